@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer + UndefinedBehaviorSanitizer and runs the test suite
+# under it. Any report fails the run: ASan and UBSan stop at the first error, and LeakSanitizer
+# checks every test process at its exit.
+#   BUILD_DIR  build folder (default: build-asan)
+#   --no-window  leaves out the window tests (the app_tests executable)
+# The leak suppressions in scripts/sanitize/lsan.supp name third-party libraries only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT="$PWD"
+
+CTEST_FILTER=()
+if [ "${1:-}" = "--no-window" ]; then CTEST_FILTER=(-LE app_tests); fi
+
+bash scripts/setup.sh
+BUILD_DIR="${BUILD_DIR:-build-asan}"
+# Debian's g++ and its libasan/libubsan; the benchmarks are left out (they measure speed).
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIMPORTADOR_WERROR=ON \
+  -DIMPORTADOR_SANITIZE=ON -DIMPORTADOR_BUILD_BENCH=OFF
+cmake --build "$BUILD_DIR" -j"$(nproc)"
+
+# Full stacks for every allocation (slower), so that the suppressions can name the third-party
+# function a leak comes from instead of a whole library.
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitize/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:report_error_type=1"
+
+cd "$BUILD_DIR"
+ctest --output-on-failure -j2 "${CTEST_FILTER[@]}"
