@@ -4,15 +4,13 @@
 #include <chrono>
 #include <exception>
 
-#include "core/AppPaths.h"
 #include "core/ThreadPriority.h"
 #include "db/RecordSet.h"
 
 namespace patrimonio {
 
-PhotoLookahead::PhotoLookahead(int workers, std::optional<int> quality, NameWithoutExtension rule,
-                               RunReport& host)
-    : pool_(workers), quality_(quality), rule_(rule), host_(host) {
+PhotoLookahead::PhotoLookahead(int workers, std::optional<int> quality, RunReport& host)
+    : pool_(workers), quality_(quality), host_(host) {
     if (pool_.workers() > 0) saver_.emplace();
 }
 
@@ -20,25 +18,15 @@ PhotoLookahead::~PhotoLookahead() {
     endPage();
 }
 
-void PhotoLookahead::startPage(RecordSet& rows, const PhotoColumns& columns) {
+void PhotoLookahead::startPage(RecordSet& rows, int photoColumn,
+                               const std::vector<PhotoNames>& names) {
     endPage();
-    if (columns.photo < 0 || columns.code < 0 || !quality_ || pool_.workers() == 0) return;
-    blobs_ = PageBlobs::of(rows, columns.photo);
+    if (photoColumn < 0 || !quality_ || pool_.workers() == 0) return;
+    blobs_ = PageBlobs::of(rows, photoColumn);
     if (!blobs_.any()) return;
-    photoColumn_ = columns.photo;
-    const int rowCount = blobs_.rowCount();
-    codes_.reserve(rowCount);
-    names_.reserve(rowCount);
-    for (int row = 0; row < rowCount; ++row) {
-        const QString code = rows.valueAhead(row, columns.code).toString();
-        const QString name =
-            columns.name < 0 ? QString() : rows.valueAhead(row, columns.name).toString();
-        codes_.push_back(code);
-        // The original goes to the saver under the name its row will give it.
-        names_.push_back(photoNamesOf(code, name, rule_));
-        const auto [it, added] = rowOf_.emplace(code, row);
-        if (!added) it->second = -1;
-    }
+    // The original goes to the saver under the name its row will give it.
+    names_ = names;
+    names_.resize(blobs_.rowCount());
 }
 
 void PhotoLookahead::holdOriginals() {
@@ -50,12 +38,12 @@ void PhotoLookahead::releaseOriginals() {
     std::lock_guard lock(mutex_);
     originalsHeld_ = false;
     for (const Original& original : heldOriginals_)
-        saver_->queue(original.code, original.before, original.stored);
+        saver_->queue(original.row, original.before, original.stored);
     heldOriginals_.clear();
 }
 
 void PhotoLookahead::prime() {
-    if (codes_.empty() || reader_.joinable()) return;
+    if (names_.empty() || reader_.joinable()) return;
     {
         std::lock_guard lock(mutex_);
         readerDone_ = false;
@@ -84,9 +72,7 @@ void PhotoLookahead::endPage() {
     read_ = 0;
     readerDone_ = true;
     blobs_ = PageBlobs();
-    codes_.clear();
     names_.clear();
-    rowOf_.clear();
 }
 
 qint64 PhotoLookahead::aheadBytes() const {
@@ -101,7 +87,7 @@ bool PhotoLookahead::room(int currentRow) const {
 }
 
 void PhotoLookahead::read() {
-    const int rowCount = static_cast<int>(codes_.size());
+    const int rowCount = static_cast<int>(names_.size());
     for (int row = 0; row < rowCount; ++row) {
         bool passed = false;
         {
@@ -127,8 +113,7 @@ void PhotoLookahead::read() {
 }
 
 bool PhotoLookahead::readRow(int row) {
-    const QString& code = codes_[row];
-    if (rowOf_.at(code) != row || blobs_.isNull(row)) return true;
+    if (blobs_.isNull(row)) return true;
     QByteArray stored;
     try {
         stored = blobs_.read(row);
@@ -139,11 +124,6 @@ bool PhotoLookahead::readRow(int row) {
     }
     if (stored.isEmpty()) return true;
     const PhotoNames& names = names_[row];
-    if (!names.leavesFolder) {
-        // As the row itself would, before its first file.
-        ensureFolder(beforeFolder());
-        ensureFolder(afterFolder());
-    }
     const RecompressionPool::Ticket ticket = pool_.submit(*quality_, stored);
     std::lock_guard lock(mutex_);
     if (row < current_) {
@@ -155,9 +135,9 @@ bool PhotoLookahead::readRow(int row) {
     aheadBytes_ += stored.size();
     if (names.leavesFolder) return true;
     if (originalsHeld_) {
-        heldOriginals_.push_back({code, names.before, stored});
+        heldOriginals_.push_back({row, names.before, stored});
     } else {
-        saver_->queue(code, names.before, stored);
+        saver_->queue(row, names.before, stored);
     }
     return true;
 }
@@ -177,10 +157,9 @@ void PhotoLookahead::waitFor(const std::function<bool(int)>& ready) {
     if (!ready(0)) host_.waitResponsive(ready);
 }
 
-std::optional<QByteArray> PhotoLookahead::storedAhead(const QString& code) {
-    const auto known = rowOf_.find(code);
-    if (known == rowOf_.end() || known->second < 0) return std::nullopt;
-    const int row = known->second;
+AheadPhoto PhotoLookahead::reach(int row) {
+    AheadPhoto photo{row, std::nullopt};
+    if (names_.empty()) return photo;
     {
         std::lock_guard lock(mutex_);
         passRowsBefore(row);
@@ -197,31 +176,28 @@ std::optional<QByteArray> PhotoLookahead::storedAhead(const QString& code) {
     });
     std::lock_guard lock(mutex_);
     const auto it = ahead_.find(row);
-    if (it == ahead_.end()) return std::nullopt;
-    return it->second.stored;
+    if (it != ahead_.end()) photo.stored = it->second.stored;
+    return photo;
 }
 
-BeforeFileSave PhotoLookahead::saveOriginal(const QString& code, const QString& before,
+BeforeFileSave PhotoLookahead::saveOriginal(const AheadPhoto& photo, const QString& before,
                                             const QByteArray& stored) {
     if (saver_) {
-        if (saver_->holds(code, before)) {
-            waitFor([&](int ms) { return saver_->waitFor(code, ms); });
-            return *saver_->take(code);
+        if (saver_->holds(photo.row, before)) {
+            waitFor([&](int ms) { return saver_->waitFor(photo.row, ms); });
+            return *saver_->take(photo.row);
         }
         // Read ahead under another name: saved again here.
-        saver_->drop(code);
+        saver_->drop(photo.row);
     }
     return saveBeforeFile(before, stored);
 }
 
-RecompressedPhoto PhotoLookahead::recompress(const QString& code, const QByteArray& stored) {
-    const auto known = rowOf_.find(code);
-    const int row = known == rowOf_.end() ? -1 : known->second;
+RecompressedPhoto PhotoLookahead::recompress(const AheadPhoto& photo, const QByteArray& stored) {
     std::optional<Ahead> ahead;
-    if (row >= 0) {
+    if (photo.stored) {
         std::lock_guard lock(mutex_);
-        passRowsBefore(row);
-        const auto it = ahead_.find(row);
+        const auto it = ahead_.find(photo.row);
         if (it != ahead_.end()) {
             ahead = it->second;
             ahead_.erase(it);
