@@ -1,34 +1,16 @@
 #include "photos/JpegRecompressor.h"
 
-#include <QFile>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/Errors.h"
-#include "core/Text.h"
+#include "core/WholeFile.h"
 #include "photos/JpegDecoder.h"
 #include "photos/JpegEncoder.h"
 #include "photos/NearestSampling.h"
-#include "photos/PhotoFiles.h"
 
 namespace patrimonio {
-
-namespace {
-
-QByteArray readWholeFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(
-            QStringLiteral("Cannot open the photo %1: %2").arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw AppError(
-            QStringLiteral("Cannot read the photo %1: %2").arg(path, file.errorString()));
-    return bytes;
-}
-
-}  // namespace
 
 void writeRecompressedFile(const QString& AOutFile, const QByteArray& jpeg) {
     const FileWrite written = writeWholeFile(AOutFile, jpeg);
@@ -70,27 +52,6 @@ void SetResize(Picture& Bit) {
         }
     }
     Bit = std::move(scaled);
-}
-
-std::optional<QByteArray> recompressJpeg(int Compressao, const QByteArray& photo,
-                                         const QString& AInFile) {
-    // A before file without an extension is not a photo this step handles.
-    if (trimmed(extensionOf(AInFile)).isEmpty()) return std::nullopt;
-
-    return recompressInMemory(Compressao, photo).jpeg;
-}
-
-std::optional<QByteArray> recompressPhoto(int Compressao, const QByteArray& photo,
-                                          const QString& AInFile, const QString& AOutFile) {
-    std::optional<QByteArray> output = recompressJpeg(Compressao, photo, AInFile);
-    if (output) writeRecompressedFile(AOutFile, *output);
-    return output;
-}
-
-std::optional<QByteArray> SetJPGCompression(int Compressao, const QString& AInFile,
-                                            const QString& AOutFile) {
-    if (trimmed(extensionOf(AInFile)).isEmpty()) return std::nullopt;
-    return recompressPhoto(Compressao, readWholeFile(AInFile), AInFile, AOutFile);
 }
 
 }  // namespace patrimonio

@@ -38,7 +38,7 @@ public:
 
     int workers() const { return static_cast<int>(threads_.size()); }
 
-    // Queues the stored photo for recompression at `Compressao` (bounded as SetJPGCompression
+    // Queues the stored photo for recompression at `Compressao` (bounded as recompressInMemory
     // bounds it). The bytes are shared, not copied.
     Ticket submit(int Compressao, const QByteArray& stored);
 

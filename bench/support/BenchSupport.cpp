@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BareLoop.h"
+#include "photos/JpegRecompressor.h"
 
 namespace patrimonio::bench {
 
@@ -82,6 +83,12 @@ QByteArray cameraPhoto(int width, int height, unsigned seed) {
         }
     }
     return encode(rgb, width, height, {88});
+}
+
+QByteArray recompressFile(int quality, const QString& in, const QString& out) {
+    QByteArray jpeg = recompressInMemory(quality, readBytes(in.toStdString())).jpeg;
+    writeRecompressedFile(out, jpeg);
+    return jpeg;
 }
 
 }  // namespace patrimonio::bench
