@@ -11,9 +11,10 @@
 
 namespace patrimonio {
 
-// The photo as stored: <exe>/Imagens_Antes/<code>__<name>.
+// The photo as stored: <files>/Imagens_Antes/<code>__<name>, in the program's files folder
+// (core/AppPaths.h), beside the executable or in the operator's home.
 QString beforeFile(const QString& code, const QString& name);
-// The recompressed photo: <exe>/Imagens_Depois/<code> <name>.
+// The recompressed photo: <files>/Imagens_Depois/<code> <name>.
 QString afterFile(const QString& code, const QString& name);
 
 // The name a stored photo name without an extension is given: its first 40 characters and

@@ -127,7 +127,7 @@ CarriedPhoto PhotoCarrier::recompress(const PhotoRow& row, QByteArray& stored, Q
     if (stored.isEmpty()) return fail(PhotoOutcome::NoPhoto);
     if (!quality_) return fail(PhotoOutcome::NoQuality);
     // A before file without an extension is not a photo to recompress.
-    if (trimmed(extensionOf(names.before)).isEmpty()) return fail(PhotoOutcome::NoExtension);
+    if (names.noExtension) return fail(PhotoOutcome::NoExtension);
     try {
         // The photo in memory is recompressed; the before file is its backup, not its source.
         // The workers may have recompressed it already, a few rows ago.

@@ -85,7 +85,10 @@ void PrintTo(const CarryCase& c, std::ostream* os) {
 
 class PhotoCarrier : public ::testing::TestWithParam<CarryCase> {
 protected:
-    void SetUp() override { setExecutableDirForTesting(folder.path()); }
+    // A dot in a folder above the photo is no extension of its name.
+    void SetUp() override {
+        setExecutableDirForTesting(folder.path(QStringLiteral("programa.v2")));
+    }
     void TearDown() override { setExecutableDirForTesting({}); }
 
     TempFolder folder;
@@ -185,6 +188,25 @@ INSTANTIATE_TEST_SUITE_P(
                                 "",
                                 {"12__mesa"},
                                 {}},
+                      // A name ending in a dot, or in a dot and a blank, has an extension.
+                      CarryCase{"ending in a dot",
+                                "mesa.",
+                                CarryCase::Photo::Jpeg,
+                                60,
+                                kAssetStepPhotos,
+                                PhotoOutcome::Recompressed,
+                                "",
+                                {"12__mesa."},
+                                {"12 mesa."}},
+                      CarryCase{"ending in a dot and a blank",
+                                "mesa. ",
+                                CarryCase::Photo::Jpeg,
+                                60,
+                                kAssetStepPhotos,
+                                PhotoOutcome::Recompressed,
+                                "",
+                                {"12__mesa. "},
+                                {"12 mesa. "}},
                       CarryCase{"no extension, given a name",
                                 "foto da mesa da sala de reuniões do segundo "
                                 "andar",
