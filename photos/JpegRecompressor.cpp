@@ -5,19 +5,11 @@
 #include <cstring>
 
 #include "core/Errors.h"
-#include "core/WholeFile.h"
 #include "photos/JpegDecoder.h"
 #include "photos/JpegEncoder.h"
 #include "photos/NearestSampling.h"
 
 namespace patrimonio {
-
-void writeRecompressedFile(const QString& AOutFile, const QByteArray& jpeg) {
-    const FileWrite written = writeWholeFile(AOutFile, jpeg);
-    if (written.failure == FileWrite::Failure::Create)
-        throw AppError(QStringLiteral("Cannot create the photo ") + written.detail);
-    if (!written.ok()) throw AppError(QStringLiteral("Cannot write the photo ") + written.detail);
-}
 
 RecompressedPhoto recompressInMemory(int Compressao, const QByteArray& stored) {
     const int quality = boundedQuality(Compressao);

@@ -1,6 +1,7 @@
 #pragma once
 // Recompression of one photo held in memory: decode the stored JPEG, bring it to the 600/800
-// box by nearest-pixel sampling, encode it again at a bounded quality; and the after file.
+// box by nearest-pixel sampling, encode it again at a bounded quality. Its files are
+// photos/PhotoFiles.h's.
 
 #include <QByteArray>
 #include <QString>
@@ -23,10 +24,6 @@ struct RecompressedPhoto {
 // no file and keeps no state, so any number of threads may call it at once. Raises AppError
 // when the photo cannot be decoded or encoded.
 RecompressedPhoto recompressInMemory(int Compressao, const QByteArray& stored);
-
-// Writes the recompressed photo to AOutFile whole, in one write; raises AppError when it cannot
-// (the file is then left as it was).
-void writeRecompressedFile(const QString& AOutFile, const QByteArray& jpeg);
 
 // Replaces Bit by a copy scaled to the box (boxSize) by nearest-pixel sampling.
 // recompressInMemory does the same while decoding, without holding the full-size picture.

@@ -53,4 +53,20 @@ BeforeFileSave saveBeforeFile(const QString& path, const QByteArray& bytes) {
                 .arg(kMaxNumberedNames)};
 }
 
+PhotoFilesSaved savePhotoFiles(const QString& before, const QByteArray& stored,
+                               const std::optional<BeforeFileSave>& kept, const QString& after,
+                               const std::optional<QByteArray>& jpeg) {
+    PhotoFilesSaved saved;
+    saved.original = kept ? *kept : saveBeforeFile(before, stored);
+    // A photo without its backup gets no other file.
+    if (!saved.original.ok() || !jpeg) return saved;
+    const FileWrite written = writeWholeFile(after, *jpeg);
+    if (written.failure == FileWrite::Failure::Create) {
+        saved.afterFailure = QStringLiteral("Cannot create the photo ") + written.detail;
+    } else if (!written.ok()) {
+        saved.afterFailure = QStringLiteral("Cannot write the photo ") + written.detail;
+    }
+    return saved;
+}
+
 }  // namespace patrimonio

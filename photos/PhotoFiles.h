@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 #include "core/WholeFile.h"
 
@@ -37,5 +38,19 @@ struct BeforeFileSave {
     bool ok() const { return outcome != Outcome::Failed; }
 };
 BeforeFileSave saveBeforeFile(const QString& path, const QByteArray& bytes);
+
+// The files of one photo, in their order: its original `stored` kept under `before`
+// (saveBeforeFile), unless `kept` is that save made already (ahead, on another thread); then,
+// once the original is kept, `jpeg`, the recompressed photo (none: no after file), written
+// whole under `after`, replacing an earlier after file.
+struct PhotoFilesSaved {
+    BeforeFileSave original;
+    // Why the after file was not written ("Cannot create the photo <path>: <reason>"); empty
+    // when it was, or when there was none to write.
+    QString afterFailure;
+};
+PhotoFilesSaved savePhotoFiles(const QString& before, const QByteArray& stored,
+                               const std::optional<BeforeFileSave>& kept, const QString& after,
+                               const std::optional<QByteArray>& jpeg);
 
 }  // namespace patrimonio

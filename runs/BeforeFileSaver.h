@@ -1,5 +1,5 @@
 #pragma once
-// The originals of the photos read ahead, saved in the before folder on a thread of its own, in
+// The originals of the photos read ahead, saved in the before folder by a worker of its own, in
 // row order, while the run's thread handles the rows before them. The run still takes each
 // row's outcome before it touches the row, so an original is on disk before its photo is
 // replaced, and a save that failed is reported at its own row as if it had been made there.
@@ -12,13 +12,11 @@
 
 #include <QByteArray>
 #include <QString>
-#include <condition_variable>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 
+#include "core/Worker.h"
 #include "photos/PhotoFiles.h"
 
 namespace patrimonio {
@@ -26,7 +24,7 @@ namespace patrimonio {
 class BeforeFileSaver {
 public:
     BeforeFileSaver();
-    // Forgets every row not taken (as forgetUntaken does) and ends the thread.
+    // Forgets every row not taken (as forgetUntaken does) and ends the worker.
     ~BeforeFileSaver();
     BeforeFileSaver(const BeforeFileSaver&) = delete;
     BeforeFileSaver& operator=(const BeforeFileSaver&) = delete;
@@ -38,9 +36,10 @@ public:
     // True when row `row` was queued under `path` and not yet taken.
     bool holds(int row, const QString& path) const;
 
-    // True once row `row`'s save is over, after waiting at most `milliseconds` (negative: as
-    // long as it takes). True for a row not queued.
-    bool waitFor(int row, int milliseconds);
+    // True once row `row`'s save is over; true for a row not queued.
+    bool saved(int row) const;
+    // Waits until row `row`'s save is over.
+    void waitFor(int row) const;
 
     // Row `row`'s outcome, waiting for it; nothing for a row not queued. It is spent.
     std::optional<BeforeFileSave> take(int row);
@@ -62,19 +61,19 @@ private:
         bool done = false;
         BeforeFileSave saved;
     };
+    struct State {
+        std::deque<int> order;  // rows waiting, in the order queued
+        std::map<int, Job> jobs;
+        std::optional<int> running;  // the row being saved
+        bool closing = false;
+    };
 
     void work();
     // Removes the file a finished job wrote.
     static void undo(const Job& job);
 
-    mutable std::mutex mutex_;
-    std::condition_variable queued_;  // a row was queued, or the saver is closing
-    std::condition_variable saved_;   // a row's save is over
-    std::deque<int> order_;           // rows waiting, in the order queued
-    std::map<int, Job> jobs_;
-    std::optional<int> running_;  // the row being saved
-    bool closing_ = false;
-    std::thread thread_;
+    Monitor<State> state_;
+    Worker worker_;  // last: it runs on the rest
 };
 
 }  // namespace patrimonio

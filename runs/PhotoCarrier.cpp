@@ -7,7 +7,6 @@
 #include "core/Text.h"
 #include "db/RecordSet.h"
 #include "db/TableNames.h"
-#include "photos/JpegRecompressor.h"
 #include "photos/PhotoFiles.h"
 
 namespace patrimonio {
@@ -78,27 +77,20 @@ PhotoRow PhotoCarrier::reach(int row) {
     return at;
 }
 
+// The photo goes down through the layers once: what the lookahead made of it, then the row,
+// then its files. The row takes the new photo before the files are written, and gives it back
+// (the import's row takes the photo as stored, the pass's own row is left as it was) when a
+// file cannot be written: nothing reaches the database before the row's write-back, which
+// comes after this.
 CarriedPhoto PhotoCarrier::carry(const PhotoRow& row, RecordSet& into) {
-    QByteArray stored;
-    QByteArray jpeg;
-    CarriedPhoto photo = recompress(row, stored, jpeg);
-    putInto(photo, stored, jpeg, into);
-    if (photo.outcome != PhotoOutcome::NoPhoto) host_.showPhoto(lastPicture());
-    return photo;
-}
-
-CarriedPhoto PhotoCarrier::recompress(const PhotoRow& row, QByteArray& stored, QByteArray& jpeg) {
     last_ = Picture();
+    const bool keepStored = rules_.onFailure == OnFailure::KeepStored;
+    Field* column = photoColumnOf(into);
     CarriedPhoto photo;
     photo.code = row.code;
     photo.name = row.name;
     photo.madeName = row.names.madeName;
-    const auto fail = [&photo, &stored](PhotoOutcome outcome, const QString& detail = {}) {
-        // Nothing stored is no photo, whatever else kept it from its files.
-        photo.outcome = stored.isEmpty() ? PhotoOutcome::NoPhoto : outcome;
-        photo.detail = detail;
-        return photo;
-    };
+    QByteArray stored;
     // The photo read ahead is the one this row held when its page was read.
     if (row.ahead.stored) {
         stored = *row.ahead.stored;
@@ -110,7 +102,7 @@ CarriedPhoto PhotoCarrier::recompress(const PhotoRow& row, QByteArray& stored, Q
         } catch (const std::exception& e) {
             // The row's own read failing is the database's failure, not this photo's, where
             // the stored photo is what the row must receive.
-            if (rules_.onFailure == OnFailure::KeepStored) throw;
+            if (keepStored) throw;
             photo.outcome = PhotoOutcome::Unreadable;
             photo.detail = messageOf(e);
             return photo;
@@ -118,76 +110,102 @@ CarriedPhoto PhotoCarrier::recompress(const PhotoRow& row, QByteArray& stored, Q
     }
     photo.storedBytes = stored.size();
     const PhotoNames& names = row.names;
-    if (names.leavesFolder) return fail(PhotoOutcome::FolderSeparator);
-    // The original is kept whole before anything replaces it, and never written over: a photo
-    // without its backup is left as it is. A missing photo leaves an empty file. The saver
-    // may have kept it already, a few rows ago.
-    const BeforeFileSave saved = lookahead_.saveOriginal(row.ahead, names.before, stored);
-    if (!saved.ok()) return fail(PhotoOutcome::BeforeFileFailed, saved.detail);
-    if (stored.isEmpty()) return fail(PhotoOutcome::NoPhoto);
-    if (!quality_) return fail(PhotoOutcome::NoQuality);
-    // A before file without an extension is not a photo to recompress.
-    if (names.noExtension) return fail(PhotoOutcome::NoExtension);
-    try {
-        // The photo in memory is recompressed; the before file is its backup, not its source.
-        // The workers may have recompressed it already, a few rows ago.
-        RecompressedPhoto recompressed = lookahead_.recompress(row.ahead, stored);
-        writeRecompressedFile(afterFile(row.code, names.fileName), recompressed.jpeg);
-        last_ = std::move(recompressed.picture);
-        jpeg = std::move(recompressed.jpeg);
-    } catch (const std::exception& e) {
-        return fail(PhotoOutcome::RecompressionFailed, messageOf(e));
-    }
-    photo.outcome = PhotoOutcome::Recompressed;
-    return photo;
-}
-
-void PhotoCarrier::putInto(CarriedPhoto& photo, const QByteArray& stored, const QByteArray& jpeg,
-                           RecordSet& into) {
-    if (photo.outcome == PhotoOutcome::NoPhoto) return;
-    const bool keepStored = rules_.onFailure == OnFailure::KeepStored;
-    if (!photo.recompressed() && !keepStored) return;
-    Field* column = photoColumnOf(into);
-    if (!column) {
-        photo.outcome = PhotoOutcome::NoPhotoColumn;
-        return;
-    }
-    // A row at rest (the row at hand itself) is edited, and posted once it holds the photo.
-    const bool edit = into.state() == RecordSet::State::Browsing;
-    if (edit) into.Edit();
-    const auto put = [&](const QByteArray& bytes) {
-        // The made name is stored as it is, FOTO001.jpg; the value is a parameter, not SQL
-        // text. The bytes go to the row as they are, shared rather than copied through a stream.
-        if (!trimmed(photo.madeName).isEmpty())
-            into.FieldByName(columns::BEM_IMAGEM_NOME).setAsString(photo.madeName);
-        column->setAsVariant(blobValue(column->dataType(), bytes));
-        photo.writtenBytes = bytes.size();
+    // Nothing stored is no photo, whatever else keeps it from its files.
+    const auto say = [&](PhotoOutcome outcome, const QString& detail = {}) {
+        photo.outcome = stored.isEmpty() ? PhotoOutcome::NoPhoto : outcome;
+        photo.detail = detail;
     };
-    if (photo.recompressed()) {
-        try {
-            put(jpeg);
-        } catch (const std::exception& e) {
-            photo.outcome = PhotoOutcome::RowRefusedPhoto;
-            photo.detail = printableReason(messageOf(e));
-            // The pass shows no picture of a photo its row did not take.
-            if (!keepStored) last_ = Picture();
+    // What the saver and the workers made of it, or what is made of it here.
+    const bool recompress =
+        !names.leavesFolder && !stored.isEmpty() && quality_ && !names.noExtension;
+    MadeAhead made;
+    if (!names.leavesFolder) made = lookahead_.take(row.ahead, names.before, stored, recompress);
+    if (names.leavesFolder) {
+        // A name that would put the files in another folder writes nothing.
+        say(PhotoOutcome::FolderSeparator);
+    } else if (stored.isEmpty()) {
+        say(PhotoOutcome::NoPhoto);
+    } else if (!quality_) {
+        say(PhotoOutcome::NoQuality);
+    } else if (names.noExtension) {
+        // A before file without an extension is not a photo to recompress.
+        say(PhotoOutcome::NoExtension);
+    } else if (!made.recompressed) {
+        say(PhotoOutcome::RecompressionFailed, made.failure);
+    } else {
+        say(PhotoOutcome::Recompressed);
+    }
+
+    // The row. A row at rest (the row at hand itself) is edited, and posted once it holds the
+    // photo and its files are written.
+    const bool toPut =
+        photo.outcome != PhotoOutcome::NoPhoto && (photo.recompressed() || keepStored);
+    const bool edit = toPut && column && into.state() == RecordSet::State::Browsing;
+    if (edit) into.Edit();
+    bool holdsNew = false;
+    Value asStored;
+    if (toPut && column) {
+        asStored = blobValue(column->dataType(), stored);
+        if (photo.recompressed()) {
+            try {
+                // The made name is stored as it is, FOTO001.jpg; the value is a parameter, not
+                // SQL text. The bytes go to the row as they are, shared rather than copied.
+                if (!photo.madeName.isEmpty())
+                    into.FieldByName(columns::BEM_IMAGEM_NOME).setAsString(photo.madeName);
+                column->setAsVariant(blobValue(column->dataType(), made.recompressed->jpeg));
+                holdsNew = true;
+                photo.writtenBytes = made.recompressed->jpeg.size();
+            } catch (const std::exception& e) {
+                photo.outcome = PhotoOutcome::RowRefusedPhoto;
+                photo.detail = printableReason(messageOf(e));
+            }
         }
     }
-    if (!photo.recompressed() && keepStored) {
-        // The photo exactly as stored, as for any photo that cannot be recompressed.
+    // The photo exactly as stored, as for any photo that cannot be recompressed.
+    const auto takeAsStored = [&] {
         try {
-            put(stored);
+            column->setAsVariant(asStored);
+            photo.writtenBytes = photo.storedBytes;
         } catch (const std::exception& e) {
             column->setAsVariant(Value());
+            photo.writtenBytes = 0;
             photo.refusedAsStored = printableReason(messageOf(e));
         }
+    };
+    if (toPut && column && !holdsNew && keepStored) takeAsStored();
+
+    // The files: the original kept before anything replaces it, never written over (a photo
+    // without its backup is left as it is; a missing photo leaves an empty file), then the
+    // recompressed photo. The saver may have kept the original already, a few rows ago.
+    if (!names.leavesFolder) {
+        const PhotoFilesSaved files = savePhotoFiles(
+            names.before, stored, made.saved, names.after,
+            made.recompressed ? std::optional(made.recompressed->jpeg) : std::nullopt);
+        const bool failed = !files.original.ok() || !files.afterFailure.isEmpty();
+        if (!files.original.ok()) {
+            say(PhotoOutcome::BeforeFileFailed, files.original.detail);
+        } else if (!files.afterFailure.isEmpty()) {
+            say(PhotoOutcome::RecompressionFailed, files.afterFailure);
+        } else if (made.recompressed && (holdsNew || keepStored)) {
+            // The pass shows no picture of a photo its row did not take.
+            last_ = std::move(made.recompressed->picture);
+        }
+        if (failed && holdsNew) {
+            holdsNew = false;
+            if (keepStored) takeAsStored();
+        }
     }
-    if (!edit) return;
-    if (photo.recompressed()) {
-        into.Post();
-    } else {
-        into.cancel();
+    if (edit) {
+        if (holdsNew) {
+            into.Post();
+        } else {
+            into.cancel();
+        }
     }
+    // A row without the column takes nothing, whatever became of the files.
+    if (toPut && !column) photo.outcome = PhotoOutcome::NoPhotoColumn;
+    if (photo.outcome != PhotoOutcome::NoPhoto) host_.showPhoto(lastPicture());
+    return photo;
 }
 
 PhotoView PhotoCarrier::lastPicture() const {

@@ -83,12 +83,6 @@ public:
     PhotoView lastPicture() const;
 
 private:
-    // The files of the row's photo and its recompression; `jpeg` receives the new photo.
-    CarriedPhoto recompress(const PhotoRow& row, QByteArray& stored, QByteArray& jpeg);
-    // Puts what the outcome leaves into `into`.
-    void putInto(CarriedPhoto& photo, const QByteArray& stored, const QByteArray& jpeg,
-                 RecordSet& into);
-
     const PhotoRules rules_;
     const std::optional<int> quality_;
     RunReport& host_;

@@ -20,15 +20,13 @@
 
 #include <QByteArray>
 #include <QString>
-#include <condition_variable>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "core/RunHost.h"
+#include "core/Worker.h"
 #include "db/PageBlobs.h"
 #include "photos/JpegRecompressor.h"
 #include "photos/PhotoFiles.h"
@@ -44,6 +42,14 @@ class RecordSet;
 struct AheadPhoto {
     int row = -1;
     std::optional<QByteArray> stored;  // none: not read ahead (the row reads it itself)
+};
+
+// What the lookahead hands over of the row at hand: its original saved by the saver (none: not
+// saved ahead; the run saves it with its other file), and its photo recompressed, or why not.
+struct MadeAhead {
+    std::optional<BeforeFileSave> saved;
+    std::optional<RecompressedPhoto> recompressed;
+    QString failure;  // the codec's reason, when the recompression failed
 };
 
 class PhotoLookahead {
@@ -74,46 +80,55 @@ public:
     // The type of the page's photos read ahead.
     FieldType photoType() const { return blobs_.type(); }
 
-    // The run reaches row `row`: its photo as read ahead, waiting for the reader if it has not
-    // reached it yet; no photo when it was not read ahead (none stored, or its read failed:
-    // the row then reads it itself and meets the failure there). The rows before it are
-    // passed: what was read ahead for them is dropped.
+    // The run reaches row `row`: waits (the host told) until the reader is past it and the saver
+    // and the workers are done with its photo; the rows before it are passed, and what was
+    // read ahead for them is dropped. Its photo as read ahead; none when it was not read ahead
+    // (none stored, or its read failed: the row then reads it itself and meets the failure
+    // there).
     AheadPhoto reach(int row);
 
-    // The original of the row at hand, `stored`, saved under `before`: by the saver when it
-    // had this row's photo under this name, else here and now (saveBeforeFile).
-    BeforeFileSave saveOriginal(const AheadPhoto& photo, const QString& before,
-                                const QByteArray& stored);
-
-    // The photo `stored` of the row at hand recompressed at the run's quality (there is one):
-    // by the workers when they had it, else here. Raises what the recompression raises.
-    RecompressedPhoto recompress(const AheadPhoto& photo, const QByteArray& stored);
+    // What was made ahead of the row at hand, without waiting: its original when the saver
+    // kept it under `before`, and, when `recompress` is asked, its photo `stored` recompressed
+    // at the run's quality, by the workers when they had it, else here.
+    MadeAhead take(const AheadPhoto& photo, const QString& before, const QByteArray& stored,
+                   bool recompress);
 
     // Stops the reader and drops whatever is read ahead or being recompressed; the originals
     // saved ahead for rows the run did not reach are removed again.
     void endPage();
 
-    // The stored bytes read ahead and not yet taken.
-    qint64 aheadBytes() const;
-
 private:
     struct Ahead {
         RecompressionPool::Ticket ticket = 0;
         QByteArray stored;
+        bool recompressing = false;  // a ticket was given
     };
     struct Original {
         int row;
         QString before;
         QByteArray stored;
     };
+    // What the reader and the run share.
+    struct State {
+        int current = 0;  // the row the run is at
+        int read = 0;     // the rows the reader is done with
+        bool readerDone = true;
+        bool stopping = false;
+        std::map<int, Ahead> ahead;
+        qint64 aheadBytes = 0;
+        bool originalsHeld = false;
+        std::vector<Original> heldOriginals;  // in row order
+    };
 
-    void read();  // the reader thread
+    void read();  // the reader's job
     // Reads row `row`'s photo and hands it on; false when it could not be read.
     bool readRow(int row);
-    bool room(int currentRow) const;  // under mutex_
-    int currentRow() const;
-    void passRowsBefore(int row);  // under mutex_
-    void waitFor(const std::function<bool(int)>& ready);
+    bool room(const State& s) const;
+    void passRowsBefore(State& s, int row);
+    // Waits with the host told, when `ready` does not hold yet.
+    void waitUntil(const std::function<bool()>& ready, const std::function<void()>& wait);
+    // Gives up what the workers do for the row at hand, when the run did not take it.
+    void dropAtHand();
 
     RecompressionPool pool_;
     const std::optional<int> quality_;
@@ -124,17 +139,16 @@ private:
     PageBlobs blobs_;
     std::vector<PhotoNames> names_;
 
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;  // a photo read, taken or dropped; the reader ends
-    int current_ = 0;                  // the row the run is at
-    int read_ = 0;                     // the rows the reader is done with
-    bool readerDone_ = true;
-    bool stopping_ = false;
-    std::map<int, Ahead> ahead_;
-    qint64 aheadBytes_ = 0;
-    bool originalsHeld_ = false;
-    std::vector<Original> heldOriginals_;  // in row order
-    std::thread reader_;
+    // The row at hand's photo, taken out of the shared state when the run reached it: the run's
+    // thread alone touches it.
+    struct AtHand {
+        int row;
+        Ahead ahead;
+    };
+    std::optional<AtHand> atHand_;
+
+    Monitor<State> state_;
+    Worker reader_{Worker::Priority::BelowTheWindow};  // last: it reads the rest
 };
 
 }  // namespace patrimonio

@@ -12,6 +12,7 @@
 
 #include "BareLoop.h"
 #include "photos/JpegRecompressor.h"
+#include "photos/PhotoFiles.h"
 
 namespace patrimonio::bench {
 
@@ -87,7 +88,9 @@ QByteArray cameraPhoto(int width, int height, unsigned seed) {
 
 QByteArray recompressFile(int quality, const QString& in, const QString& out) {
     QByteArray jpeg = recompressInMemory(quality, readBytes(in.toStdString())).jpeg;
-    writeRecompressedFile(out, jpeg);
+    // The original is the input file itself: only the after file is written.
+    savePhotoFiles(in, {}, BeforeFileSave{BeforeFileSave::Outcome::AlreadySaved, in, {}}, out,
+                   jpeg);
     return jpeg;
 }
 

@@ -13,6 +13,7 @@
 #include "TestDatabase.h"
 #include "core/Errors.h"
 #include "photos/JpegRecompressor.h"
+#include "photos/PhotoFiles.h"
 
 namespace patrimonio::test {
 
@@ -67,6 +68,7 @@ TEST(HostilePhoto, EnormousHeadersAreRefusedOrSampledWithinBoundedMemory) {
         SCOPED_TRACE(c.name);
         const QByteArray small = makeJpeg({64, 48, Layout::Ycc420, c.progressive});
         const QByteArray forged = withFrameSize(small, c.width, c.height);
+        const QString before = folder.path(QStringLiteral("7__forged.jpg"));
         const QString after = folder.path(QStringLiteral("7 forged.jpg"));
 
         const bool measured = kMeasurable && resetPeakMemory();
@@ -75,7 +77,8 @@ TEST(HostilePhoto, EnormousHeadersAreRefusedOrSampledWithinBoundedMemory) {
         clock.start();
         try {
             const QByteArray out = recompressInMemory(60, forged).jpeg;
-            writeRecompressedFile(after, out);
+            EXPECT_EQ(savePhotoFiles(before, forged, std::nullopt, after, out).afterFailure,
+                      QString());
             EXPECT_EQ(c.outcome, Outcome::Picture) << "the forged photo was decoded";
             EXPECT_FALSE(out.isEmpty());
         } catch (const AppError& e) {
@@ -122,6 +125,7 @@ TEST(HostilePhoto, CraftedManyScanFilesAreRefusedAtOnce) {
         const QByteArray small = makeJpeg({8, 8, c.layout, true});
         const QByteArray crafted =
             withFrameSize(withScansRepeated(small, c.copies), c.side, c.side);
+        const QString before = folder.path(QStringLiteral("7__crafted.jpg"));
         const QString after = folder.path(QStringLiteral("7 crafted.jpg"));
 
         const bool measured = kMeasurable && resetPeakMemory();
@@ -129,7 +133,8 @@ TEST(HostilePhoto, CraftedManyScanFilesAreRefusedAtOnce) {
         QElapsedTimer clock;
         clock.start();
         try {
-            writeRecompressedFile(after, recompressInMemory(60, crafted).jpeg);
+            savePhotoFiles(before, crafted, std::nullopt, after,
+                           recompressInMemory(60, crafted).jpeg);
             ADD_FAILURE() << "the crafted photo was decoded";
         } catch (const AppError& e) {
             EXPECT_TRUE(e.message().contains(QStringLiteral("too costly"))) << e.what();

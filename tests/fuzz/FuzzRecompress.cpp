@@ -1,5 +1,5 @@
-// Arbitrary bytes as a stored photo, recompressed in memory as the runs do, and the after file
-// written. Errors are fine; a crash, a hang or memory beyond the run's limit is a finding. A photo
+// Arbitrary bytes as a stored photo, recompressed in memory and saved with its original as the
+// runs do. Errors are fine; a crash, a hang or memory beyond the run's limit is a finding. A photo
 // that comes out must be a JPEG at its box size, byte for byte the after file.
 //
 // The last byte of the input, taken as a signed number, is the requested quality (bytes after
@@ -16,6 +16,7 @@
 #include "core/Errors.h"
 #include "photos/JpegErrorGuard.h"
 #include "photos/JpegRecompressor.h"
+#include "photos/PhotoFiles.h"
 
 namespace {
 
@@ -67,7 +68,9 @@ QByteArray fileBytes(const QString& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace patrimonio;
+    const QString before = folder().filePath(QStringLiteral("1__foto.jpg"));
     const QString after = folder().filePath(QStringLiteral("1 foto.jpg"));
+    QFile::remove(before);
     QFile::remove(after);
     // The stored photo, as the runs hold it in memory.
     const QByteArray stored(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
@@ -76,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<QByteArray> out;
     try {
         out = recompressInMemory(quality, stored).jpeg;
-        writeRecompressedFile(after, *out);
+        const QString failure =
+            savePhotoFiles(before, stored, std::nullopt, after, *out).afterFailure;
+        if (!failure.isEmpty()) fail("the after file was not written");
     } catch (const AppError&) {
         return 0;  // not a picture the codec can read: the callers count or swallow it
     }

@@ -11,12 +11,16 @@
 #include "photos/JpegLib.h"
 #include "photos/JpegRecompressor.h"
 #include "photos/NearestSampling.h"
+#include "photos/PhotoFiles.h"
 
 namespace patrimonio {
 namespace {
 
 using test::JpegShape;
 using test::Layout;
+
+// The original of the photo, kept already: only the after file is written.
+const BeforeFileSave kKept{BeforeFileSave::Outcome::AlreadySaved, {}, {}};
 
 // The recompression as the runs make it: the stored photo in memory, recompressed, and the
 // after file written from the bytes the row receives.
@@ -26,10 +30,10 @@ protected:
 
     QString after() const { return folder.path(QStringLiteral("1 foto.jpg")); }
 
-    // Recompresses the stored photo and writes the after file.
+    // Recompresses the stored photo and writes the after file (its original kept already).
     QByteArray recompress(const QByteArray& stored, int quality = 60) {
         const QByteArray out = recompressInMemory(quality, stored).jpeg;
-        writeRecompressedFile(after(), out);
+        EXPECT_EQ(savePhotoFiles({}, stored, kKept, after(), out).afterFailure, QString());
         EXPECT_EQ(out, test::readFile(after())) << "the after file must hold the row's bytes";
         return out;
     }
@@ -242,7 +246,8 @@ TEST_F(Recompression, OverwritesTheAfterFileWithExactlyTheStream) {
 TEST_F(Recompression, AnAfterFileThatCannotBeWrittenIsAnError) {
     const QByteArray out = recompressInMemory(60, test::makeJpeg({64, 48})).jpeg;
     const QString unwritable = folder.path(QStringLiteral("no such folder/1 foto.jpg"));
-    EXPECT_THROW(writeRecompressedFile(unwritable, out), AppError);
+    EXPECT_TRUE(savePhotoFiles({}, {}, kKept, unwritable, out)
+                    .afterFailure.startsWith(QStringLiteral("Cannot create the photo ")));
     EXPECT_FALSE(QFile::exists(unwritable));
 }
 

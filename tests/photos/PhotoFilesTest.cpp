@@ -131,14 +131,19 @@ TEST_F(PhotoFiles, OnAFullDiskNothingIsWrittenAndNothingReplaced) {
 TEST_F(PhotoFiles, RecompressionOnAWorkerEqualsTheOneOnTheRunsThread) {
     const QByteArray jpeg = test::makeJpeg({640, 480});
     const QByteArray onTheRunsThread = recompressInMemory(60, jpeg).jpeg;
-    writeRecompressedFile(at(QStringLiteral("a.jpg")), onTheRunsThread);
+    const PhotoFilesSaved saved =
+        savePhotoFiles(at(QStringLiteral("1__foto.jpg")), jpeg, std::nullopt,
+                       at(QStringLiteral("a.jpg")), onTheRunsThread);
+    EXPECT_EQ(saved.original.outcome, BeforeFileSave::Outcome::Written);
+    EXPECT_EQ(saved.afterFailure, QString());
+    EXPECT_EQ(bytesOf(at(QStringLiteral("1__foto.jpg"))), jpeg);
     EXPECT_EQ(bytesOf(at(QStringLiteral("a.jpg"))), onTheRunsThread);
     // The photo is recompressed from memory: no before file need exist.
     RecompressionPool pool(1);
     const RecompressionPool::Ticket ticket = pool.submit(60, jpeg);
     const QByteArray onAWorker = pool.take(ticket).jpeg;
     EXPECT_EQ(onAWorker, onTheRunsThread);
-    EXPECT_EQ(namesIn(folder.path()), QStringList{"a.jpg"}) << "no other file";
+    EXPECT_EQ(namesIn(folder.path()), (QStringList{"1__foto.jpg", "a.jpg"})) << "no other file";
     EXPECT_EQ(recompressInMemory(60, jpeg).jpeg, onTheRunsThread)
         << "the same photo, the same bytes";
 }
@@ -148,9 +153,12 @@ TEST_F(PhotoFiles, AnAfterFileOnAFullDiskFailsAndKeepsTheOldOne) {
     test::FullFolder disk(full, {{QStringLiteral("1 foto.jpg"), QByteArray("depois antigo")}});
     if (!disk.mounted()) GTEST_SKIP() << disk.whyNot().toStdString();
     const QByteArray jpeg = test::makeJpeg({640, 480});
-    EXPECT_THROW(writeRecompressedFile(full + QStringLiteral("/1 foto.jpg"),
-                                       recompressInMemory(60, jpeg).jpeg),
-                 AppError);
+    const PhotoFilesSaved saved =
+        savePhotoFiles(at(QStringLiteral("1__foto.jpg")), jpeg, std::nullopt,
+                       full + QStringLiteral("/1 foto.jpg"), recompressInMemory(60, jpeg).jpeg);
+    EXPECT_TRUE(saved.original.ok());
+    EXPECT_TRUE(saved.afterFailure.startsWith(QStringLiteral("Cannot write the photo ")))
+        << saved.afterFailure.toStdString();
     EXPECT_EQ(bytesOf(full + QStringLiteral("/1 foto.jpg")), QByteArray("depois antigo"));
     EXPECT_EQ(disk.entries(), QStringList{"1 foto.jpg"});
 }
