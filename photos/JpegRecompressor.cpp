@@ -11,8 +11,8 @@
 
 namespace patrimonio {
 
-RecompressedPhoto recompressInMemory(int Compressao, const QByteArray& stored) {
-    const int quality = boundedQuality(Compressao);
+RecompressedPhoto recompressInMemory(int requested, const QByteArray& stored) {
+    const int quality = boundedQuality(requested);
     // Decoding samples each kept row as it comes, so the full-size picture is never held.
     SampledPhoto sampled = decodeSampled(stored);
     RecompressedPhoto out;
@@ -21,9 +21,9 @@ RecompressedPhoto recompressInMemory(int Compressao, const QByteArray& stored) {
     return out;
 }
 
-int boundedQuality(int Compressao) {
-    if (Compressao == INT_MIN) return 100;
-    const int quality = std::abs(Compressao);
+int boundedQuality(int requested) {
+    if (requested == INT_MIN) return 100;
+    const int quality = std::abs(requested);
     if (quality == 0) return 1;
     return quality > 100 ? 100 : quality;
 }

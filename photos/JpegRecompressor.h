@@ -20,17 +20,17 @@ struct RecompressedPhoto {
     Picture picture;
 };
 
-// Decodes the stored photo into its box and encodes it at boundedQuality(Compressao). Touches
+// Decodes the stored photo into its box and encodes it at boundedQuality(requested). Touches
 // no file and keeps no state, so any number of threads may call it at once. Raises AppError
 // when the photo cannot be decoded or encoded.
-RecompressedPhoto recompressInMemory(int Compressao, const QByteArray& stored);
+RecompressedPhoto recompressInMemory(int requested, const QByteArray& stored);
 
 // Replaces Bit by a copy scaled to the box (boxSize) by nearest-pixel sampling.
 // recompressInMemory does the same while decoding, without holding the full-size picture.
 void SetResize(Picture& Bit);
 
-// The quality used for Compressao: its absolute value, 0 raised to 1, above 100 lowered to 100;
-// the most negative 32-bit value, which has no absolute value, gives 100.
-int boundedQuality(int Compressao);
+// The quality used for the one requested: its absolute value, 0 raised to 1, above 100 lowered to
+// 100; the most negative 32-bit value, which has no absolute value, gives 100.
+int boundedQuality(int requested);
 
 }  // namespace patrimonio

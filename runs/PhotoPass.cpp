@@ -122,14 +122,14 @@ PhotoPassEnd PhotoPass::run() {
 }
 
 bool PhotoPass::runBatch(const QString& skipList) {
-    RecordSet& CdsNovo = data_.CdsNovo;
+    RecordSet& batch = data_.CdsNovo;
     // The batch is loaded and its first photos read ahead before the pause that opens it, so
     // that the workers recompress them while the pass waits and the database is quiet.
     // Whatever keeps the batch from loading is raised where it always was, after the pause.
     std::exception_ptr loadFailure;
     try {
-        batches_->loadNext(CdsNovo, skipList);
-        photos_->startPage(CdsNovo);
+        batches_->loadNext(batch, skipList);
+        photos_->startPage(batch);
         photos_->prime();
     } catch (...) {
         loadFailure = std::current_exception();
@@ -139,12 +139,12 @@ bool PhotoPass::runBatch(const QString& skipList) {
     if (loadFailure) std::rethrow_exception(loadFailure);
 
     int i = 1;
-    setRangeMaxFirst(host_, CdsNovo.RecordCount());
+    setRangeMaxFirst(host_, batch.RecordCount());
     counters_.Total = 0;
     // The batch's query names the photo column: it is there.
-    const Field& photo = *photoColumnOf(CdsNovo);
+    const Field& photo = *photoColumnOf(batch);
 
-    while (!CdsNovo.Eof() && counters_.Total < kPhotoBatchSize) {
+    while (!batch.Eof() && counters_.Total < kPhotoBatchSize) {
         const PhotoRow row = photos_->reach(counters_.Total);
         if (photo.BlobSize() > 0) {
             handleRowWithPhoto(row, i);
@@ -168,10 +168,10 @@ void PhotoPass::handleRowWithoutPhoto(int& i) {
 }
 
 void PhotoPass::handleRowWithPhoto(const PhotoRow& row, int& i) {
-    RecordSet& CdsNovo = data_.CdsNovo;
+    RecordSet& batch = data_.CdsNovo;
     // The stored photo is replaced only by the row's own write-back: nothing is cleared first.
     // A name without an extension gets one made for it; the files and the row take it.
-    const CarriedPhoto photo = photos_->carry(row, CdsNovo);
+    const CarriedPhoto photo = photos_->carry(row, batch);
     if (photo.recompressed()) {
         pendingBefore_ = photo.storedBytes;
         pendingAfter_ = photo.writtenBytes;
@@ -187,9 +187,9 @@ void PhotoPass::handleRowWithPhoto(const PhotoRow& row, int& i) {
     ++i;
     host_.setGaugeProgress(i);
     host_.rowsDone(1, photo.storedBytes);
-    CdsNovo.Next();
+    batch.Next();
     ++counters_.Total;
-    if (!CdsNovo.Eof()) showRowCounter(host_, i);
+    if (!batch.Eof()) showRowCounter(host_, i);
     keepAlive(host_);
     writeRow(row.code);
 }
