@@ -23,9 +23,11 @@ struct ExifBlock {
 // The APP1 payload: "Exif\0\0" and the TIFF structure.
 QByteArray exifPayload(const ExifBlock& block);
 
-// Offsets inside a payload made by exifPayload, counted from its start.
-inline constexpr int tiffStart = 6;      // after "Exif\0\0"
-inline constexpr int ifd0Start = 6 + 8;  // IFD0 right after the TIFF header
+// Offsets inside a payload made by exifPayload, counted from its start: the TIFF header after
+// "Exif\0\0", IFD0 right after it, and the orientation entry, third in IFD0 after Make and Model.
+inline constexpr int tiffStart = 6;
+inline constexpr int ifd0Start = tiffStart + 8;
+inline constexpr int orientationEntry = ifd0Start + 2 + 2 * 12;
 
 // The JPEG with `payload` as an APP1 segment right after its start-of-image marker.
 QByteArray withApp1(const QByteArray& jpeg, const QByteArray& payload);
