@@ -527,7 +527,7 @@ int runTurned(int runs) {
         "Turned photos: CPU ms per photo in memory (best of %d) by EXIF orientation, and peak MiB "
         "above a fresh process's baseline\n",
         runs);
-    std::printf("%-26s %11s | %6s %6s %6s %6s %6s | %6s %6s | %s\n", "photo", "box 1 / 6", "1", "3",
+    std::printf("%-26s %15s | %6s %6s %6s %6s %6s | %6s %6s | %s\n", "photo", "box 1 / 6", "1", "3",
                 "6", "8", "6/1", "MiB 1", "MiB 6",
                 "vs IM -auto-orient: right turn / opposite (1, 3, 6, 8)");
     bool allRight = true;
@@ -555,7 +555,7 @@ int runTurned(int runs) {
         const auto sizeOf = [](const Picture& picture) {
             return std::to_string(picture.width) + "x" + std::to_string(picture.height);
         };
-        std::printf("%-26s %11s |", p.name,
+        std::printf("%-26s %15s |", p.name,
                     (sizeOf(made[0].picture) + "/" + sizeOf(made[2].picture)).c_str());
         for (const auto& c : cpu) std::printf(" %6.1f", best(c));
         std::printf(" %5.2fx | %6.1f %6.1f |", best(cpu[2]) / best(cpu[0]), peakAsStored / 1024.0,
@@ -590,7 +590,7 @@ int runTurned(int runs) {
         cpu.push_back(threadCpuMs() - c0);
     }
     const long uprightPeak = childPeakKiB(self, "ours", uprightFile, folder + "/upright-out.jpg");
-    std::printf("%-26s %11s | %6.1f %6s %6s %6s %6s | %6.1f\n", storedUpright.name, "600x800",
+    std::printf("%-26s %15s | %6.1f %6s %6s %6s %6s  | %6.1f\n", storedUpright.name, "600x800",
                 best(cpu), "", "", "", "", static_cast<double>(uprightPeak) / 1024.0);
     std::printf("%s\n", allRight ? "Every turn matches ImageMagick's."
                                  : "A TURN DIFFERS FROM IMAGEMAGICK'S (or convert failed).");
