@@ -1,5 +1,6 @@
 #include "app/RunChannel.h"
 
+#include <QScopeGuard>
 #include <QThread>
 #include <exception>
 
@@ -111,12 +112,11 @@ void RunChannel::refreshProgress(bool now) {
     deliver();
 }
 
-void RunChannel::waitResponsive(const std::function<bool(int)>& finished) {
+void RunChannel::waitOnWorkers(const std::function<void()>& wait) {
     deliver();
     waitingForPhotos_ = true;
-    while (!finished(-1)) {
-    }
-    waitingForPhotos_ = false;
+    const auto notWaiting = qScopeGuard([this] { waitingForPhotos_ = false; });
+    wait();
 }
 
 void RunChannel::showPhoto(const PhotoView& photo) {

@@ -59,7 +59,7 @@ public:
     int gaugeMaximum() const override { return gauge_.maximum(); }
     int gaugeProgress() const override { return gauge_.progress(); }
     void pause(int milliseconds) override;
-    void waitResponsive(const std::function<bool(int)>& finished) override;
+    void waitOnWorkers(const std::function<void()>& wait) override;
     void showPhoto(const PhotoView& photo) override;
     QString logText() const override;
     void setLogText(const QString& text) override;
