@@ -55,7 +55,7 @@ void RowCursor::State::Ahead::read(State& s) {
             block.resize(got * s.stride);
             if (got > 0 && !blocks.put(std::move(block))) return;
             if (atEnd || error) {
-                blocks.close(error);
+                blocks.close(std::move(error));
                 return;
             }
         }
