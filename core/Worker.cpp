@@ -28,10 +28,11 @@ void Worker::loop() {
         } catch (...) {
             error = std::current_exception();
         }
-        // The job's captures go on this thread, before the waiting side goes on.
+        // The job's captures go on this thread, before the waiting side goes on; its error is
+        // handed over, not shared, so that the side that takes it is the one that lets it go.
         job = nullptr;
         state_.change([&](State& s) {
-            s.error = error;
+            s.error = std::move(error);
             s.busy = false;
         });
     }

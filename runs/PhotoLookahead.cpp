@@ -134,11 +134,7 @@ void PhotoLookahead::passRowsBefore(State& s, int row) {
 
 void PhotoLookahead::waitUntil(const std::function<bool()>& ready,
                                const std::function<void()>& wait) {
-    if (ready()) return;
-    host_.waitResponsive([&](int) {
-        wait();
-        return true;
-    });
+    if (!ready()) host_.waitOnWorkers(wait);
 }
 
 void PhotoLookahead::dropAtHand() {
@@ -168,8 +164,7 @@ AheadPhoto PhotoLookahead::reach(int row) {
     // What the saver and the workers do for this row is over before the row is handled.
     if (saver_) waitUntil([&] { return saver_->saved(row); }, [&] { saver_->waitFor(row); });
     if (ahead.recompressing) {
-        waitUntil([&] { return pool_.waitFor(ahead.ticket, 0); },
-                  [&] { pool_.waitFor(ahead.ticket, -1); });
+        waitUntil([&] { return pool_.ready(ahead.ticket); }, [&] { pool_.wait(ahead.ticket); });
     }
     return photo;
 }
