@@ -1,12 +1,12 @@
 #pragma once
 // The photos of a page or batch read ahead and recompressed off the run's thread while the
-// run's own thread handles the rows in order. A reader thread reads the photos of the next rows
-// by their ids in the page's own snapshot (db/PageBlobs.h) and hands each to the workers, and
+// run's own thread handles the rows in order. A reader (a core/Worker) reads the photos of the next
+// rows by their ids in the page's own snapshot (db/PageBlobs.h) and hands each to the workers, and
 // its original to a saver that keeps it in the before folder (runs/BeforeFileSaver.h); when
-// the run reaches a row it is handed that row's photo, and takes its outcomes through that
-// handle, waiting with the window alive if they are not ready. Everything is known by the
-// row's place in the page, so what the run takes is the photo that was read from that row, as
-// it was when the page was read.
+// the run reaches a row it waits, the host told, until what they do for that row is done, and
+// is handed that row's photo, through which it takes their outcomes. Everything is known by
+// the row's place in the page, so what the run takes is the photo that was read from that row,
+// as it was when the page was read.
 // Everything the run does with them (the after file, log lines, the row, the counters) stays
 // on its own thread and in row order, so a run with workers does exactly what a run without
 // them does.
@@ -125,7 +125,7 @@ private:
     bool readRow(int row);
     bool room(const State& s) const;
     void passRowsBefore(State& s, int row);
-    // Waits with the host told, when `ready` does not hold yet.
+    // Waits (RunReport::waitOnWorkers) when `ready` does not hold yet.
     void waitUntil(const std::function<bool()>& ready, const std::function<void()>& wait);
     // Gives up what the workers do for the row at hand, when the run did not take it.
     void dropAtHand();
