@@ -4,6 +4,10 @@
 # SYSDBA/quillfern, that server is used and nothing is started.
 #   FB_ROOT, FIREBIRD_LOCK  as scripts/fb-env.sh sets them (a root folder per user; a lock folder
 #                           of the server's own when the caller cannot use Debian's)
+#   FB_PORT                 the port (default 3052); another one, with an FB_ROOT of its own, for
+#                           a second server beside the first
+#   FB_WIRE_CRYPT           the server's WireCrypt (default Enabled: a client on this machine may
+#                           leave the wire unencrypted, as the program asks; Required refuses it)
 # With --owner-file F, the pid of a server this call started is written to F, so that
 # fb-server-stop.sh --owner-file F stops only a server that its own caller started.
 set -euo pipefail
@@ -12,7 +16,8 @@ OWNER_FILE=""
 if [ "${1:-}" = "--owner-file" ]; then OWNER_FILE="$2"; fi
 [ -n "$OWNER_FILE" ] && rm -f "$OWNER_FILE"
 
-PORT=3052
+PORT="${FB_PORT:-3052}"
+WIRE_CRYPT="${FB_WIRE_CRYPT:-Enabled}"
 PASSWORD=quillfern
 . "$(dirname "$0")/fb-env.sh"
 SYS_ROOT=/usr/lib/x86_64-linux-gnu/firebird/3.0
@@ -44,6 +49,7 @@ RemoteServicePort = $PORT
 RemoteBindAddress = 127.0.0.1
 SecurityDatabase = $FB_ROOT/security3.fdb
 ServerMode = Super
+WireCrypt = $WIRE_CRYPT
 CONF
 printf 'security.db = %s/security3.fdb\n{\n  RemoteAccess = false\n}\n' "$FB_ROOT" > "$FB_ROOT/databases.conf"
 cp -f "$SYS_ROOT/plugins.conf" "$FB_ROOT/plugins.conf"
