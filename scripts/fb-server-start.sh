@@ -20,6 +20,10 @@ PORT="${FB_PORT:-3052}"
 WIRE_CRYPT="${FB_WIRE_CRYPT:-Enabled}"
 PASSWORD=quillfern
 . "$(dirname "$0")/fb-env.sh"
+# The server and its tools turn file names between UTF-8 and their locale's character type:
+# under the POSIX locale (no LANG: su -, ssh, cron) the server refuses every path with accents
+# ("Cannot transliterate character between character sets"), and isql mangles them.
+export LC_ALL=C.UTF-8
 SYS_ROOT=/usr/lib/x86_64-linux-gnu/firebird/3.0
 [ -d "$SYS_ROOT" ] || SYS_ROOT="$(dirname "$(dpkg -L firebird3.0-server-core | grep '/plugins.conf$' | head -1)")"
 
