@@ -32,6 +32,10 @@ answers() {
 }
 
 if answers; then
+  # The tests' own engine still needs its lock folder when it may not use Debian's.
+  if [ -n "${FIREBIRD_LOCK:-}" ]; then
+    mkdir -p -m 0700 "$FB_ROOT" && mkdir -p -m 0700 "$FIREBIRD_LOCK"
+  fi
   echo "fb-server: 127.0.0.1:$PORT already answers; using it"
   exit 0
 fi
