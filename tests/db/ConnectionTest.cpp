@@ -170,13 +170,17 @@ TEST(Connection, AccentedPathAndTextRoundTrip) {
 TEST(Connection, AccentedPathUnderThePosixLocale) {
     TempFolder folder;
     folder.folder(QStringLiteral("patrimônio"));
-    const QString path = createDatabase(folder.path(QStringLiteral("patrimônio/ações.fdb")));
+    const QString served = createDatabase(folder.path(QStringLiteral("patrimônio/ações.fdb")));
+    // The bare path opens a file of the caller's own, made by this process's own engine: the
+    // server's file may belong to the server's user.
+    const QString bare = folder.path(QStringLiteral("patrimônio/fotos à mão.fdb"));
+    runIsql("create database '" + bare.toUtf8() + "' page_size 8192;\ncommit;\n");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& name : env.keys())
         if (name == QStringLiteral("LANG") || name == QStringLiteral("LANGUAGE") ||
             name.startsWith(QStringLiteral("LC_")))
             env.remove(name);
-    for (const QString& database : {kServerPrefix + path, path}) {
+    for (const QString& database : {kServerPrefix + served, bare}) {
         QProcess attempt;
         attempt.setProcessEnvironment(env);
         attempt.setProcessChannelMode(QProcess::MergedChannels);
