@@ -2,6 +2,7 @@
 
 #include "TestDatabase.h"
 #include "db/LoopbackWire.h"
+#include "db/ServiceManager.h"
 
 using namespace Firebird;
 
@@ -20,8 +21,8 @@ IAttachment* BareClient::attach(const QString& database) {
     dpb->insertString(&st_, isc_dpb_user_name, "SYSDBA");
     dpb->insertString(&st_, isc_dpb_password, test::kPassword.toUtf8().constData());
     // The same wire as the program's own connections: unencrypted to this machine.
-    const qsizetype colon = database.indexOf(u':');
-    if (colon > 1 && loopbackWire::isLoopback(database.left(colon)))
+    const QString server = ServerDatabase::of(database).server;
+    if (!server.isEmpty() && loopbackWire::isLoopback(server))
         dpb->insertString(&st_, isc_dpb_config, loopbackWire::kUnencrypted);
     const QByteArray name = database.toUtf8();
     IProvider* provider = master_->getDispatcher();
