@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "db/FbApi.h"
+
 #ifdef __linux__
 #include <grp.h>
 #include <pwd.h>
@@ -29,7 +31,9 @@ public:
     CheckStatus() : status_(master()->getStatus()), wrapper_(status_) {}
     ~CheckStatus() { status_->dispose(); }
     ThrowStatusWrapper* operator&() { return &wrapper_; }
-    static IMaster* master() { return fb_get_master_interface(); }
+    // The client started as the program starts it: a path with accents is reached whatever
+    // the caller's locale, and whichever of the program or the support talks to it first.
+    static IMaster* master() { return patrimonio::fb::master(); }
 
 private:
     IStatus* status_;
