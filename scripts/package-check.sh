@@ -155,7 +155,9 @@ EOF
   for deb in "$work"/v1/*.deb; do cp "$deb" "$root/tmp/v1/" && debs+=("./tmp/v1/$(basename "$deb")"); done
   local upgrades=()
   for deb in "$work"/v2/*.deb; do cp "$deb" "$root/tmp/v2/" && upgrades+=("./tmp/v2/$(basename "$deb")"); done
-  local tools=(xvfb xauth x11-utils xdotool xclip desktop-file-utils)
+  # The X tools, and AT-SPI, through which the check reads the program's message boxes as a
+  # screen reader does.
+  local tools=(xvfb xauth x11-utils xdotool desktop-file-utils dbus at-spi2-core python3-pyatspi)
 
   # On the machine's network: the package lists, and every package the steps below install.
   local net_root=(chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8
@@ -180,8 +182,8 @@ EOF
     DEBIAN_FRONTEND=noninteractive "$@"; }
   # isql-fb as SYSDBA through a server: in_sql PORT PASSWORD DATABASE, the SQL on stdin.
   in_sql() { in_root isql-fb -q -b -ch UTF8 -user SYSDBA -password "$2" "127.0.0.1/$1:$3"; }
-  answers() { # port password
-    in_root fbsvcmgr "127.0.0.1/$1:service_mgr" -user SYSDBA -password "$2" -info_server_version
+  answers() { # port password [host]
+    in_root fbsvcmgr "${3:-127.0.0.1}/$1:service_mgr" -user SYSDBA -password "$2" -info_server_version
   }
   # The pid of the process listening on 127.0.0.1:PORT in the namespace, if any.
   listener() {
@@ -254,9 +256,18 @@ EOF
   tr '\0' '\n' <"/proc/$debian_pid/environ" | grep -q '^FIREBIRD=' &&
     fail "the server on 3050 has a FIREBIRD root: not Debian's service"
   debian_password="$(sed -n 's/^ISC_PASSWORD="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$root/etc/firebird/3.0/SYSDBA.password")"
-  answers 3050 "$debian_password" >/dev/null || fail "3050 does not answer to Debian's own SYSDBA password"
-  say "3050 answers to the SYSDBA password of Debian's /etc/firebird/3.0/SYSDBA.password"
-  if answers 3050 quillfern >/dev/null 2>&1; then fail "3050 takes the program's password: not Debian's users"; fi
+  # Debian's configuration binds "localhost" (RemoteBindAddress), whichever address it names.
+  in_net ss -Hltn "sport = :3050" | shown
+  for _ in $(seq 1 100); do
+    answers 3050 "$debian_password" localhost >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  answers 3050 "$debian_password" localhost | shown || {
+    tail -n 20 "$root/var/log/firebird/firebird3.0.log" | shown
+    fail "3050 does not answer to Debian's own SYSDBA password"
+  }
+  say "3050 answers to the SYSDBA password of Debian's own /etc/firebird/3.0/SYSDBA.password"
+  if answers 3050 quillfern localhost >/dev/null 2>&1; then fail "3050 takes the program's password: not Debian's users"; fi
   say "3050 refuses the program's password: its users are Debian's, not the package's"
   in_root grep -E '^[# ]*RemoteServicePort' /etc/firebird/3.0/firebird.conf | shown
   in_root dpkg --verify firebird3.0-server firebird3.0-common 2>&1 | shown || true
@@ -297,11 +308,18 @@ EOF
   read -r -t 20 display <"$work/displayfd" || fail "Xvfb did not start (log: $work/xvfb.log)"
   display=":$display"
 
-  local home=/home/$OPERATOR
+  local home=/home/$OPERATOR bus=""
   as_operator() {
     in_net chroot "$root" runuser -u "$OPERATOR" -- env -i HOME="$home" USER="$OPERATOR" \
-      LOGNAME="$OPERATOR" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$display" "$@"
+      LOGNAME="$OPERATOR" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$display" \
+      DBUS_SESSION_BUS_ADDRESS="$bus" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$@"
   }
+  # The operator's session: a session bus and the accessibility bus, as a desktop starts them;
+  # the program's window is then open to assistive tools, the check's reader among them.
+  bus="$(as_operator dbus-daemon --session --fork --print-address=1)" || fail "no session bus"
+  as_operator /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
+  cp scripts/package-check/read-box.py "$root/tmp/read-box.py"
+  sleep 1
   # The menu runs the entry's Exec line with its field codes dropped (this entry has none).
   local exec_line
   exec_line="$(sed -n 's/^Exec=//p' "$root/$ENTRY" | head -n1 | sed -E 's/ ?%[fFuUdDnNickvm]//g')"
@@ -344,8 +362,8 @@ EOF
     as_operator xdotool type --delay 15 "$3"
     sleep 0.5
   }
-  # Waits for the program's next message box or question, prints its text (copied from it as
-  # the operator would, with Ctrl+C) and closes it with Enter: OK, or the default "Não".
+  # Waits for the program's next message box or question, prints its text (read through AT-SPI,
+  # as a screen reader reads it) and closes it with Enter: OK, or the default "Não".
   next_box() { # what is awaited (for the failure's message)
     local t0=$SECONDS box=""
     while [ -z "$box" ]; do
@@ -356,14 +374,15 @@ EOF
       sleep 0.5
     done
     sleep 0.5
+    local tries=0
+    until as_operator python3 /tmp/read-box.py "$BOX_TITLE" >"$work/box.txt" 2>>"$work/at-spi.log"; do
+      ((++tries < 20)) || fail "the message box could not be read through AT-SPI (log: $work/at-spi.log)"
+      sleep 0.5
+    done
     as_operator xdotool windowfocus --sync "$box" 2>/dev/null || as_operator xdotool windowfocus "$box"
-    as_operator xdotool key --clearmodifiers ctrl+c
-    sleep 0.5
-    as_operator xclip -o -selection clipboard 2>/dev/null | tr -d '\r' |
-      awk '/^-+$/ { part++; next } part == 3 && NF' >"$work/box.txt" || true
     as_operator xdotool key --clearmodifiers Return
     sleep 0.5
-    cat "$work/box.txt"
+    tr -d '\r' <"$work/box.txt" | sed '/^$/d'
   }
 
   # Import mode: the source beside "Banco com as informações." (Edit4), the target beside
@@ -532,9 +551,14 @@ trap cleanup EXIT
 t=$SECONDS
 # The higher version first: the build folder is left configured for the project's own.
 version="$(sed -n 's/^project(.* VERSION \([0-9.]*\)).*/\1/p' CMakeLists.txt)"
-PACKAGE_VERSION="$version+check1" PACKAGE_DIR="$work/v2" BUILD_DIR="$BUILD_DIR" bash scripts/package.sh >/dev/null
-PACKAGE_DIR="$work/v1" BUILD_DIR="$BUILD_DIR" bash scripts/package.sh >/dev/null
-cmake --build "$BUILD_DIR" --target generate_register >/dev/null
+{
+  PACKAGE_VERSION="$version+check1" PACKAGE_DIR="$work/v2" BUILD_DIR="$BUILD_DIR" bash scripts/package.sh &&
+    PACKAGE_DIR="$work/v1" BUILD_DIR="$BUILD_DIR" bash scripts/package.sh &&
+    cmake --build "$BUILD_DIR" --target generate_register
+} >"$work/build.log" 2>&1 || {
+  tail -n 40 "$work/build.log" >&2
+  fail "building the packages (log: $work/build.log)"
+}
 say "packages built ($(elapsed "$t")):"
 for deb in "$work"/v1/*.deb "$work"/v2/*.deb; do
   printf '%s, %s bytes\n' "$(basename "$deb")" "$(stat -c %s "$deb")"
