@@ -384,18 +384,34 @@ EOF
     sleep 0.5
     tr -d '\r' <"$work/box.txt" | sed '/^$/d'
   }
+  # Closes the boxes the run shows on its way (the connections it made), each shown, until one
+  # whose first line is the one awaited; prints that one's text.
+  box_starting() { # first line, what is awaited
+    local text n
+    for n in $(seq 1 10); do
+      text="$(next_box "$2")"
+      if [ "$(head -n1 <<<"$text")" = "$1" ]; then
+        printf '%s\n' "$text"
+        return 0
+      fi
+      printf '%s\n' "$text" | sed "s/^/    message box $n: /" >&2
+    done
+    fail "no message box \"$1\" among the first ten"
+  }
 
   # Import mode: the source beside "Banco com as informações." (Edit4), the target beside
   # "Banco a ser atualizado." (Edit2), then the big button (BitBtn1).
   local t_import=$SECONDS text
+  # Each field connects as its text names a database, and says so in a message box.
   start_program "$work/importador-import.log"
   type_into 200 266 "$DATA/origem.fdb"
+  box_starting "Conectado a base de dados: origem.fdb" "Edit4's connection" | sed 's/^/    message box: /' >&2
   type_into 200 312 "$DATA/destino.fdb"
+  box_starting "Conectado a base de dados: destino.fdb" "Edit2's connection" | sed 's/^/    message box: /' >&2
   say "import: origem.fdb in Edit4, destino.fdb in Edit2, the big button pressed"
   click 720 188
-  text="$(next_box "the import's end")"
+  text="$(box_starting "Importação concluída." "the import's end")"
   printf '%s\n' "$text" | sed 's/^/    message box: /' >&2
-  grep -q '^Importação concluída\.' <<<"$text" || fail "the import did not end with \"Importação concluída.\""
   say "import ended with \"Importação concluída.\" ($(elapsed "$t_import"))"
   sleep 1 # a frame or two more, for the screenshot
   if as_operator xwd -root -silent >"$work/window.xwd" &&
@@ -423,11 +439,11 @@ EOF
   start_program "$work/importador-photos.log"
   click 20 340
   type_into 200 312 "$DATA/origem.fdb"
+  box_starting "Conectado." "Edit2's connection by the bare path" | sed 's/^/    message box: /' >&2
   say "photo-only pass: the box ticked, origem.fdb in Edit2, the big button pressed"
   click 720 188
-  text="$(next_box "the photo-only pass's summary")"
+  text="$(box_starting "Imagens tratadas com sucesso." "the photo-only pass's summary")"
   printf '%s\n' "$text" | sed 's/^/    message box: /' >&2
-  grep -q '^Imagens tratadas com sucesso\.' <<<"$text" || fail "the photo-only pass did not end with its summary"
   grep -q 'Total de imagens não processadas 0' <<<"$text" || fail "photos failed in the pass"
   text="$(next_box "the compaction's question")"
   printf '%s\n' "$text" | sed 's/^/    question (answered "Não"): /' >&2
