@@ -157,7 +157,7 @@ EOF
   for deb in "$work"/v2/*.deb; do cp "$deb" "$root/tmp/v2/" && upgrades+=("./tmp/v2/$(basename "$deb")"); done
   # The X tools, and AT-SPI, through which the check reads the program's message boxes as a
   # screen reader does.
-  local tools=(xvfb xauth x11-utils xdotool desktop-file-utils dbus at-spi2-core python3-pyatspi)
+  local tools=(xvfb xauth x11-utils x11-apps xdotool desktop-file-utils dbus at-spi2-core python3-pyatspi)
 
   # On the machine's network: the package lists, and every package the steps below install.
   local net_root=(chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8
@@ -348,8 +348,16 @@ EOF
     done
     say "window \"$TITLE\" after $(elapsed "$t0"): process $prog_pid, /usr/bin/importador run by $OPERATOR, groups:$groups"
   }
+  # Between runs, nothing half written: the program is ended as a session's end would, and
+  # killed if it lingers (something it loads catches SIGTERM).
   stop_program() {
     kill "$prog_pid" 2>/dev/null || true
+    local _i
+    for _i in $(seq 1 30); do
+      kill -0 "$prog_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$prog_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
     app_pid="" prog_pid=""
   }
@@ -515,7 +523,10 @@ EOF
   say "after remove: the configuration and the security database kept"
   data_sums="$(data_files)"
   printf '%s\n' "$data_sums" | shown
-  in_root apt purge -y "$PROGRAM" "$SERVER" >"$work/purge.log" 2>&1 </dev/null ||
+  # The program's package has no conffiles: remove left nothing of it for purge to take.
+  # shellcheck disable=SC2016
+  in_root dpkg-query -W -f='${Package}: ${db:Status-Abbrev}\n' "$PROGRAM" "$SERVER" 2>&1 | shown || true
+  in_root apt purge -y "$SERVER" >"$work/purge.log" 2>&1 </dev/null ||
     {
       tail -n 40 "$work/purge.log" >&2
       fail "apt purge"
