@@ -525,13 +525,14 @@ EOF
   printf '%s\n' "$data_sums" | shown
   # The program's package has no conffiles: remove left nothing of it for purge to take.
   # shellcheck disable=SC2016
-  in_root dpkg-query -W -f='${Package}: ${db:Status-Abbrev}\n' "$PROGRAM" "$SERVER" 2>&1 | shown || true
+  in_root dpkg-query -W -f='${Package}: ${db:Status-Abbrev}\n' "$PROGRAM" "$SERVER" 2>&1 |
+    sed 's/^dpkg-query: no packages found matching \(.*\)/\1: gone (no conffiles)/' | shown || true
   in_root apt purge -y "$SERVER" >"$work/purge.log" 2>&1 </dev/null ||
     {
       tail -n 40 "$work/purge.log" >&2
       fail "apt purge"
     }
-  grep -E '^(importador-firebird|Purging|  )' "$work/purge.log" | shown
+  grep -E '^(importador-firebird|Removing|Purging)' "$work/purge.log" | shown
   if answers 3052 quillfern >/dev/null 2>&1 || [ -n "$(listener 3052)" ]; then
     fail "something answers on 3052 after apt purge"
   fi
