@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "core/Errors.h"
-#include "core/Iif.h"
 #include "core/StatusConvention.h"
 #include "core/Text.h"
 #include "db/TableNames.h"
@@ -23,7 +22,7 @@ const QString kOrgUni = QStringLiteral("CDORGUNI");
 // the check lets stand around the number (any white space, a non-breaking space included) is
 // what is trimmed off before it goes into the SQL.
 QString lookupNumber(const QString& read, const QString& locationKey, const QString& what) {
-    const QString text = Iif<QString>(trimmed(read).isEmpty(), QStringLiteral("0"), read);
+    const QString text = trimmed(read).isEmpty() ? QStringLiteral("0") : read;
     if (!isWholeNumber(text)) {
         throw AppError(QStringLiteral("A localização %1 tem %2 \"%3\", que não é um número "
                                       "inteiro; a importação foi interrompida")

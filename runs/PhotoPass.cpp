@@ -7,7 +7,6 @@
 #include "core/Amounts.h"
 #include "core/AppPaths.h"
 #include "core/Errors.h"
-#include "core/Iif.h"
 #include "core/LogView.h"
 #include "core/StatusConvention.h"
 #include "core/Text.h"
