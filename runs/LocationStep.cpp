@@ -6,7 +6,7 @@
 #include "core/Errors.h"
 #include "core/StatusConvention.h"
 #include "core/Text.h"
-#include "db/TableNames.h"
+#include "runs/ImportSteps.h"
 #include "runs/RowCopy.h"
 #include "runs/StepContext.h"
 #include "runs/WriteBack.h"
@@ -85,16 +85,15 @@ Value translatedOrgUnit(StepContext& step, int column) {
 
 }  // namespace
 
-void copyLocations(StepContext& step) {
-    const StepClock clock(step.report, tables::PAT_LOCALIZACAO);
+void copyLocations(StepContext& step, const ImportStep& entry) {
     openPhase(step.host, QStringLiteral("Importando as localizações."));
     RecordSet& source = step.reader;
     RecordSet& target = step.writer;
-    const QString select = QStringLiteral("SELECT * FROM PAT_LOCALIZACAO");
+    const QString select = QStringLiteral("SELECT * FROM ") + entry.table;
     reopen(source, select);
     reopen(target, select);
 
-    TableTally& tally = step.report.table(tables::PAT_LOCALIZACAO);
+    TableTally& tally = step.report.table(entry.table);
     source.First();
     const int n = source.RecordCount();
     tally.read += n;
@@ -102,7 +101,7 @@ void copyLocations(StepContext& step) {
         target.Append();
         bool untranslated = false;
         copyRow(
-            RecordRow(source), target, tables::PAT_LOCALIZACAO,
+            RecordRow(source), target, entry.table,
             [](int, const QString& name) {
                 return name == kOrgUni ? ColumnRule::Own : ColumnRule::Copied;
             },
