@@ -11,7 +11,6 @@
 #include "core/StatusConvention.h"
 #include "db/RowCursor.h"
 #include "db/TableNames.h"
-#include "runs/ImportSteps.h"
 #include "runs/PhotoCarrier.h"
 #include "runs/QualityText.h"
 #include "runs/RowCopy.h"

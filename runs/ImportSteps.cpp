@@ -2,7 +2,6 @@
 
 #include "core/Errors.h"
 #include "db/TableNames.h"
-#include "runs/StepContext.h"
 
 namespace patrimonio {
 

@@ -6,7 +6,6 @@
 #include "core/Errors.h"
 #include "core/StatusConvention.h"
 #include "core/Text.h"
-#include "runs/ImportSteps.h"
 #include "runs/RowCopy.h"
 #include "runs/StepContext.h"
 #include "runs/WriteBack.h"

@@ -3,7 +3,6 @@
 
 #include "core/StatusConvention.h"
 #include "runs/CopyPipeline.h"
-#include "runs/ImportSteps.h"
 #include "runs/StepContext.h"
 
 namespace patrimonio {

@@ -1,7 +1,6 @@
 // The two reserve rows added to the target's organs and units on every import.
 
 #include "core/Text.h"
-#include "runs/ImportSteps.h"
 #include "runs/StepContext.h"
 
 namespace patrimonio {

@@ -2,7 +2,8 @@
 // What an import step works with, handed to it by the run: the source it reads (and looks up
 // in), the target it writes into, the report it adds to, the window's side of the run, the
 // run's counters, what the photos are recompressed with, and the stop point. The run fills it
-// once, from the connections and record sets the window owns.
+// once, from the connections and record sets the window owns. Beside it, the shape every step
+// has: the context and the step's own row of the step table.
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,7 @@
 #include "core/RunHost.h"
 #include "db/DataModule.h"
 #include "runs/ImportReport.h"
+#include "runs/PlainCopy.h"
 
 namespace patrimonio {
 
@@ -48,11 +50,27 @@ private:
     DataModule& data_;
 };
 
-struct ImportStep;
+// One row of the step table (ImportSteps.h): one copy step of the import.
+struct ImportStep {
+    const char* historicalName;
+    QString table;  // the table it fills in the target
+    // The step itself, given its own row (a plain copy reads how it copies there).
+    void (*run)(StepContext& step, const ImportStep& entry);
+    // It copies the source's table of the same name; the reserve rows only add two rows.
+    bool copiesSource = true;
+    // Source columns it does not copy by position: left out, or carried by their name.
+    QStringList notByPosition = {};
+    // It reads the source in pages of this many rows, each opened by its own pause; 0: the
+    // whole table after one pause.
+    int pageRows = 0;
+    // How a plain copy copies; none for the steps with rules of their own.
+    std::optional<PlainCopy> plain = std::nullopt;
+};
+
 struct WayBack;
 
-// The import's copy steps, each on its context and given its own row of the step table
-// (ImportSteps.h), which calls them in their order.
+// The import's copy steps, each on its context and given its own row of the step table, which
+// calls them in their order.
 void copyPlainTable(StepContext& step, const ImportStep& entry);
 void addReserveRows(StepContext& step, const ImportStep& entry);
 void copyLocations(StepContext& step, const ImportStep& entry);
