@@ -1,5 +1,7 @@
 #pragma once
-// The run counters of the window. Only the window's creation gives them their initial values.
+// The run counters, kept by the session for the window, whose creation gives them their first
+// values. The runs count in them from their own start: the asset step its pages, the photo-only
+// pass its batches and failed photos.
 
 #include <cstdint>
 

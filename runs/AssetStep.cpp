@@ -1,4 +1,5 @@
-// The asset step: PAT_BEM in pages of 100 in code order, each photo recompressed on the way.
+// The asset step: PAT_BEM in pages in code order (as many rows as its row of the step table
+// says), each photo recompressed on the way.
 
 #include <cstdint>
 #include <exception>
@@ -18,8 +19,6 @@
 namespace patrimonio {
 
 namespace {
-
-constexpr int kPageRows = 100;
 
 using columns::BEM_IMAGEM;
 using columns::BV_CODIGO;
@@ -60,10 +59,11 @@ void settlePhotos(std::vector<CarriedPhoto>& pending, PhotoTally& photos, RunRep
 
 }  // namespace
 
-void copyAssets(StepContext& step, const QString& photoQuality, int photoWorkers,
-                RunCounters& counters) {
+void copyAssets(StepContext& step, const ImportStep& entry) {
     RunHost& host = step.host;
-    const StepClock clock(step.report, tables::PAT_BEM);
+    RunCounters& counters = step.counters;
+    const QString& photoQuality = step.quality;
+    const int pageRows = entry.pageRows;
     RecordSet& source = step.reader;
     RecordSet& target = step.writer;
     TableTally& tally = step.report.table(tables::PAT_BEM);
@@ -82,7 +82,7 @@ void copyAssets(StepContext& step, const QString& photoQuality, int photoWorkers
     // photo-only pass, is no part of this one.
     counters.Total_Geral = 0;
     int fullPages = 0;
-    PhotoCarrier carrier(kAssetStepPhotos, assetStepQuality(photoQuality), photoWorkers, host);
+    PhotoCarrier carrier(kAssetStepPhotos, assetStepQuality(photoQuality), step.photoWorkers, host);
     std::optional<RowCursor> assets;  // opened with the first page
     // A page is loaded and its first photos read ahead before the pause that opens it, so that
     // the workers recompress them while the run waits and the database is quiet; the pages
@@ -93,7 +93,7 @@ void copyAssets(StepContext& step, const QString& photoQuality, int photoWorkers
     const auto loadPage = [&](bool holdOriginals) {
         try {
             if (!assets) assets.emplace(source.connection(), kAssetsInCodeOrder);
-            source.openPage(*assets, kPageRows);
+            source.openPage(*assets, pageRows);
             source.First();
             carrier.startPage(source);
             if (holdOriginals) carrier.holdOriginals();
@@ -150,7 +150,7 @@ void copyAssets(StepContext& step, const QString& photoQuality, int photoWorkers
             host.setGaugeProgress(j);
             host.rowsDone(1, rowPhotoBytes);
             ++counters.Total;
-            if (counters.Total == kPageRows) {
+            if (counters.Total == pageRows) {
                 // Every row of this page is posted: the source moves on to the next page.
                 loadPage(true);
                 writePage();

@@ -2,6 +2,7 @@
 // anything the steps after it would miss (a connection, a table, the view, a column) must be
 // known before the first DELETE, all of it in one message.
 
+#include <QMap>
 #include <QStringList>
 #include <optional>
 
@@ -9,42 +10,15 @@
 #include "db/DatabaseIdentity.h"
 #include "db/RecordSet.h"
 #include "db/TableNames.h"
-#include "runs/ImportRun.h"
-#include "runs/PlainCopy.h"
+#include "runs/ImportSteps.h"
+#include "runs/StepContext.h"
 
 namespace patrimonio {
 
 namespace {
 
-using columns::BEM_IMAGEM;
-using columns::BV_CODIGO;
-
 const QString kSourceSide = QStringLiteral("banco com as informações");
 const QString kTargetSide = QStringLiteral("banco a ser atualizado");
-
-// The copied tables in the order of the steps, and the columns each step does not copy by
-// position (BV_CODIGO is left out, BEM_IMAGEM is found by name).
-struct CopiedTable {
-    const QString& table;
-    QStringList notByPosition;
-};
-
-std::vector<CopiedTable> copiedTables() {
-    const auto plain = [](const QString& table) {
-        const PlainCopy* step = findPlainCopy(table);
-        return CopiedTable{table,
-                           step && step->skipsBvCodigo ? QStringList{BV_CODIGO} : QStringList{}};
-    };
-    return {plain(tables::PAT_RESPONSAVEL),
-            plain(tables::PAT_TIPOBEM),
-            {tables::PAT_LOCALIZACAO, {}},
-            plain(tables::PAT_SUBLOCALIZACAO),
-            {tables::PAT_BEM, {BV_CODIGO, BEM_IMAGEM}},
-            plain(tables::PAT_DEPRECIACAO_CONTROLE),
-            plain(tables::PAT_DEPRECIACAO),
-            plain(tables::PAT_REAVALIACAO),
-            plain(tables::PAT_BAIXA)};
-}
 
 // Columns named in the SQL of the location lookups and of the reserve rows.
 const QStringList kViewColumns = {QStringLiteral("CDORGUNI"), QStringLiteral("CDORG"),
@@ -114,7 +88,7 @@ public:
 
     // The steps copy by position: every source column they copy needs a target column at the
     // same place.
-    void requirePositions(const CopiedTable& t, const QStringList& source,
+    void requirePositions(const ImportStep& t, const QStringList& source,
                           const QStringList& target) {
         QStringList lacking;
         for (qsizetype i = target.size(); i < source.size(); ++i) {
@@ -140,49 +114,48 @@ private:
 
 }  // namespace
 
-void ImportRun::checkBeforePurge() {
+void checkBeforePurge(StepContext& step) {
     Check check;
     const bool source =
-        check.connection(steps_.source, kSourceSide, QStringLiteral("Banco com as informações."));
+        check.connection(step.source, kSourceSide, QStringLiteral("Banco com as informações."));
     const bool target =
-        check.connection(steps_.target, kTargetSide, QStringLiteral("Banco a ser atualizado."));
+        check.connection(step.target, kTargetSide, QStringLiteral("Banco a ser atualizado."));
     // One database in both fields would be purged, then copied from its emptied self.
-    if (source && target && sameDatabase(steps_.source, steps_.target)) {
+    if (source && target && sameDatabase(step.source, step.target)) {
         throw AppError(
             QStringLiteral("A importação não foi iniciada e nenhum banco foi alterado: os campos "
                            "\"Banco com as informações.\" e \"Banco a ser atualizado.\" levam "
                            "ao mesmo banco de dados (%1). A importação esvaziaria esse banco e "
                            "depois copiaria dele mesmo, já vazio. Escolha em \"Banco a ser "
                            "atualizado.\" o banco que deve receber os registros.")
-                .arg(serverDatabaseName(steps_.target)));
+                .arg(serverDatabaseName(step.target)));
     }
     const QString table = QStringLiteral("tabela");
     const QString view = QStringLiteral("visão");
 
-    std::vector<std::optional<QStringList>> sourceColumns;
-    for (const CopiedTable& t : copiedTables()) {
-        sourceColumns.push_back(source ? check.columnsOf(steps_.source, kSourceSide, table, t.table)
-                                       : std::nullopt);
-    }
+    // The columns of every table the steps copy from the source.
+    QMap<QString, QStringList> sourceColumns;
     if (source) {
+        for (const ImportStep& s : importSteps()) {
+            if (!s.copiesSource) continue;
+            if (auto have = check.columnsOf(step.source, kSourceSide, table, s.table))
+                sourceColumns.insert(s.table, *have);
+        }
         const QString& name = tables::VW_GORGAOUNIDADE;
-        if (auto have = check.columnsOf(steps_.source, kSourceSide, view, name))
+        if (auto have = check.columnsOf(step.source, kSourceSide, view, name))
             check.requireColumns(*have, kViewColumns, kSourceSide, view, name);
     }
     if (target) {
         // Every table the purge empties, the copied ones among them.
-        const std::vector<CopiedTable> copied = copiedTables();
         for (const QString& name : purgedTables()) {
             const std::optional<QStringList> have =
-                check.columnsOf(steps_.target, kTargetSide, table, name);
+                check.columnsOf(step.target, kTargetSide, table, name);
             if (!have) continue;
-            for (size_t k = 0; k < copied.size(); ++k) {
-                if (copied[k].table == name && sourceColumns[k])
-                    check.requirePositions(copied[k], *sourceColumns[k], *have);
-            }
+            if (const auto copied = sourceColumns.constFind(name); copied != sourceColumns.cend())
+                check.requirePositions(stepFilling(name), *copied, *have);
         }
         const QString& name = tables::GORGAOUNIDADE;
-        if (auto have = check.columnsOf(steps_.target, kTargetSide, table, name))
+        if (auto have = check.columnsOf(step.target, kTargetSide, table, name))
             check.requireColumns(*have, kOrgUnitColumns, kTargetSide, table, name);
     }
     if (check.missing().isEmpty()) return;

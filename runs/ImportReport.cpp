@@ -1,32 +1,10 @@
 #include "runs/ImportReport.h"
 
 #include <algorithm>
-#include <chrono>
-#include <utility>
 
 #include "core/Amounts.h"
 
 namespace patrimonio {
-
-namespace {
-
-std::int64_t steadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
-
-StepClock::StepClock(ImportReport& report, QString table)
-    : report_(report), table_(std::move(table)), startMs_(steadyMs()) {}
-
-StepClock::~StepClock() {
-    TableTally* tally = report_.find(table_);
-    if (!tally) return;
-    // A table copied in several steps (none today) would add them up.
-    tally->elapsedMs = std::max<std::int64_t>(tally->elapsedMs, 0) + (steadyMs() - startMs_);
-}
 
 TableTally& ImportReport::table(const QString& name) {
     for (TableTally& t : tables_) {
@@ -34,6 +12,13 @@ TableTally& ImportReport::table(const QString& name) {
     }
     tables_.push_back(TableTally{name});
     return tables_.back();
+}
+
+void ImportReport::addStepTime(const QString& table, std::int64_t ms) {
+    TableTally* tally = find(table);
+    if (!tally) return;
+    // A table copied in several steps (none today) would add them up.
+    tally->elapsedMs = std::max<std::int64_t>(tally->elapsedMs, 0) + ms;
 }
 
 TableTally* ImportReport::find(const QString& name) {

@@ -17,23 +17,6 @@ struct TableTally {
     std::int64_t elapsedMs = -1;  // the step's duration; -1 when it was not timed
 };
 
-class ImportReport;
-
-// Times the step that copies a table, from its first pause to its last write-back, into the
-// table's tally; also when the step stops or fails once its tally exists.
-class StepClock {
-public:
-    StepClock(ImportReport& report, QString table);
-    ~StepClock();
-    StepClock(const StepClock&) = delete;
-    StepClock& operator=(const StepClock&) = delete;
-
-private:
-    ImportReport& report_;
-    QString table_;
-    std::int64_t startMs_;
-};
-
 // The photos of the asset step.
 struct PhotoTally {
     int assets = 0;        // assets handled
@@ -54,6 +37,12 @@ public:
     TableTally* find(const QString& name);
     const std::vector<TableTally>& tables() const { return tables_; }
     std::vector<TableTally>& tables() { return tables_; }
+    // A step that copies `table` took `ms`, from its first pause to its last write-back: added to
+    // the table's tally, when the step got as far as making one.
+    void addStepTime(const QString& table, std::int64_t ms);
+
+    // Tables the purge emptied: from the first one on, the target is no longer as it was.
+    int emptiedTables = 0;
 
     // Locations written with a null organ/unit because the pair was not found in the target.
     int untranslatedLocations = 0;

@@ -4,10 +4,8 @@
 #include <optional>
 
 #include "core/Errors.h"
-#include "core/Iif.h"
 #include "core/StatusConvention.h"
 #include "core/Text.h"
-#include "db/TableNames.h"
 #include "runs/RowCopy.h"
 #include "runs/StepContext.h"
 #include "runs/WriteBack.h"
@@ -23,7 +21,7 @@ const QString kOrgUni = QStringLiteral("CDORGUNI");
 // the check lets stand around the number (any white space, a non-breaking space included) is
 // what is trimmed off before it goes into the SQL.
 QString lookupNumber(const QString& read, const QString& locationKey, const QString& what) {
-    const QString text = Iif<QString>(trimmed(read).isEmpty(), QStringLiteral("0"), read);
+    const QString text = trimmed(read).isEmpty() ? QStringLiteral("0") : read;
     if (!isWholeNumber(text)) {
         throw AppError(QStringLiteral("A localização %1 tem %2 \"%3\", que não é um número "
                                       "inteiro; a importação foi interrompida")
@@ -86,16 +84,15 @@ Value translatedOrgUnit(StepContext& step, int column) {
 
 }  // namespace
 
-void copyLocations(StepContext& step) {
-    const StepClock clock(step.report, tables::PAT_LOCALIZACAO);
+void copyLocations(StepContext& step, const ImportStep& entry) {
     openPhase(step.host, QStringLiteral("Importando as localizações."));
     RecordSet& source = step.reader;
     RecordSet& target = step.writer;
-    const QString select = QStringLiteral("SELECT * FROM PAT_LOCALIZACAO");
+    const QString select = QStringLiteral("SELECT * FROM ") + entry.table;
     reopen(source, select);
     reopen(target, select);
 
-    TableTally& tally = step.report.table(tables::PAT_LOCALIZACAO);
+    TableTally& tally = step.report.table(entry.table);
     source.First();
     const int n = source.RecordCount();
     tally.read += n;
@@ -103,7 +100,7 @@ void copyLocations(StepContext& step) {
         target.Append();
         bool untranslated = false;
         copyRow(
-            RecordRow(source), target, tables::PAT_LOCALIZACAO,
+            RecordRow(source), target, entry.table,
             [](int, const QString& name) {
                 return name == kOrgUni ? ColumnRule::Own : ColumnRule::Copied;
             },

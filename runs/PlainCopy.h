@@ -1,5 +1,5 @@
 #pragma once
-// How one of the plain copy steps copies its table.
+// How one of the plain copy steps copies its table (its row of the step table, ImportSteps.h).
 
 #include <QString>
 
@@ -18,8 +18,5 @@ struct PlainCopy {
     Cadence cadence;
     bool rowCounter;  // gauge range, "j de n" and a pump after every row
 };
-
-// The plain copy of the table; nullptr when the table is not one of the seven.
-const PlainCopy* findPlainCopy(const QString& table);
 
 }  // namespace patrimonio

@@ -42,8 +42,8 @@ QStringList purgedTables() {
     return names;
 }
 
-void purgeTarget(StepContext& step, bool& purgeBegun) {
-    int emptied = 0;
+void purgeTarget(StepContext& step) {
+    int& emptied = step.report.emptiedTables;
     for (const PurgeEntry& entry : kPurge) {
         step.host.setStatus(QString::fromUtf16(entry.status));
         step.host.pumpMessages();
@@ -59,7 +59,6 @@ void purgeTarget(StepContext& step, bool& purgeBegun) {
                                  .arg(kPurge.size()));
         // A refused DELETE raises here and ends the run; the tables before it stay empty.
         step.target.ExecuteDirect(statement);
-        purgeBegun = true;
         ++emptied;
         step.host.pumpMessages();
         step.host.pause(kPhasePauseMs);

@@ -21,7 +21,7 @@ QString reserveRowStatement(const QString& name, const QString& codes, const QSt
 
 }  // namespace
 
-void addReserveRows(StepContext& step) {
+void addReserveRows(StepContext& step, const ImportStep& entry) {
     // The two names differ by one letter; both are kept as the register has always had them.
     step.target.ExecuteDirect(reserveRowStatement(QStringLiteral("RESERVA DE CONTIGÊNCIA"),
                                                   QStringLiteral(", 9, 0, 0, "),
@@ -30,6 +30,8 @@ void addReserveRows(StepContext& step) {
         reserveRowStatement(QStringLiteral("RESERVA DE CONTINGÊNCIA"),
                             QStringLiteral(", (SELECT MAX(CDORGUNI) FROM GORGAOUNIDADE), 1, 0, "),
                             QStringLiteral(", NULL, NULL, 1, 1)")));
+    // Both rows or neither: a stop asked for meanwhile is honoured once the second is in.
+    step.stopPoint(QStringLiteral("em %1, depois das duas linhas de reserva").arg(entry.table));
 }
 
 }  // namespace patrimonio

@@ -5,15 +5,13 @@
 #include "core/Errors.h"
 #include "db/RecordSet.h"
 #include "db/TableNames.h"
+#include "runs/ImportSteps.h"
 #include "runs/PhotoBatches.h"
 #include "runs/StepContext.h"
 
 namespace patrimonio {
 
 namespace {
-
-// The asset step reads PAT_BEM in pages of this many rows, each after its pause.
-constexpr std::int64_t kAssetPageRows = 100;
 
 // A table's rows, the stored photos among them and their bytes, in one walk of the rows. A
 // photo of no bytes is no photo, as for the runs. Each OCTET_LENGTH written costs a look at
@@ -40,14 +38,6 @@ void openCounts(RecordSet& rs, const QString& sql) {
 
 }  // namespace
 
-const std::vector<QString>& copiedTables() {
-    static const std::vector<QString> names{
-        tables::PAT_RESPONSAVEL,    tables::PAT_TIPOBEM,     tables::PAT_LOCALIZACAO,
-        tables::PAT_SUBLOCALIZACAO, tables::PAT_BEM,         tables::PAT_DEPRECIACAO_CONTROLE,
-        tables::PAT_DEPRECIACAO,    tables::PAT_REAVALIACAO, tables::PAT_BAIXA};
-    return names;
-}
-
 std::int64_t ImportPlan::rows() const {
     std::int64_t sum = 0;
     for (const TableRows& t : tables) sum += t.rows;
@@ -67,14 +57,21 @@ RunWork ImportPlan::work() const {
     w.photoBytes = photoBytes;
     w.pauses = purgedTables().size();
     for (const TableRows& t : tables) {
-        w.pauses += t.table == tables::PAT_BEM ? t.rows / kAssetPageRows + 1 : 1;
+        // A paged step pauses before each page, a last empty one too when its rows fill the
+        // pages exactly.
+        const int pageRows = stepFilling(t.table).pageRows;
+        w.pauses += pageRows > 0 ? t.rows / pageRows + 1 : 1;
     }
     return w;
 }
 
 ImportPlan planImport(Connection& source) {
+    std::vector<QString> copied;
+    for (const ImportStep& step : importSteps()) {
+        if (step.copiesSource) copied.push_back(step.table);
+    }
     QStringList columns;
-    for (const QString& table : copiedTables()) {
+    for (const QString& table : copied) {
         columns << (table == tables::PAT_BEM
                         ? QStringLiteral("B.N")
                         : QStringLiteral("(SELECT COUNT(*) FROM %1)").arg(table));
@@ -85,7 +82,7 @@ ImportPlan planImport(Connection& source) {
                        QStringLiteral(" FROM (") + photoCounts({}) + QStringLiteral(") B"));
     ImportPlan plan;
     int column = 0;
-    for (const QString& table : copiedTables()) plan.tables.push_back({table, whole(rs, column++)});
+    for (const QString& table : copied) plan.tables.push_back({table, whole(rs, column++)});
     plan.photos = whole(rs, column++);
     plan.photoBytes = whole(rs, column);
     return plan;

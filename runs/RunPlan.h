@@ -39,9 +39,6 @@ struct ImportPlan {
     RunWork work() const;
 };
 
-// The tables an import copies, in the order of its steps.
-const std::vector<QString>& copiedTables();
-
 // Counts on the source. Call it once both databases have passed the check before the purge:
 // a missing table or photo column raises DatabaseError.
 ImportPlan planImport(Connection& source);

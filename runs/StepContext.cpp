@@ -2,7 +2,8 @@
 
 namespace patrimonio {
 
-StepContext::StepContext(DataModule& data, ImportReport& report, RunHost& host)
+StepContext::StepContext(DataModule& data, ImportReport& report, RunHost& host,
+                         RunCounters& counters, int photoWorkers)
     : source(data.Con_Novo),
       target(data.Con_Velho),
       reader(data.CdsNovo),
@@ -10,6 +11,8 @@ StepContext::StepContext(DataModule& data, ImportReport& report, RunHost& host)
       writer(data.CdsAtualiza),
       report(report),
       host(host),
+      counters(counters),
+      photoWorkers(photoWorkers),
       data_(data) {}
 
 std::unique_ptr<RecordSet> StepContext::targetQuery(const QString& sql,

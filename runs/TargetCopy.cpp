@@ -8,16 +8,17 @@
 #include "core/Errors.h"
 #include "db/DatabaseBackup.h"
 #include "db/DatabaseCheck.h"
-#include "runs/ImportRun.h"
+#include "runs/RestoreOffer.h"
+#include "runs/StepContext.h"
 
 namespace patrimonio {
 
 const QString kTargetCopyStatus = QStringLiteral("Salvando uma cópia do banco a ser atualizado.");
 
-void ImportRun::saveTargetCopy() {
-    host_.setStatus(kTargetCopyStatus);
-    host_.pumpMessages();
-    Connection& target = steps_.target;
+WayBack saveTargetCopy(StepContext& step) {
+    step.host.setStatus(kTargetCopyStatus);
+    step.host.pumpMessages();
+    Connection& target = step.target;
     const QString database = target.databaseString();
     const QString folder = databaseCopiesFolder();
     const auto refuse = [](const QString& reason) {
@@ -30,28 +31,29 @@ void ImportRun::saveTargetCopy() {
     if (!ensureFolder(folder)) {
         throw refuse(QStringLiteral("a pasta %1 não pôde ser criada").arg(folder));
     }
+    const QString user = target.openedParameter(QStringLiteral("USER_NAME"));
+    const QString password = target.openedParameter(QStringLiteral("PASSWORD"));
+    WayBack copy;
     try {
-        copy_ = backupDatabase(database, target.openedParameter(QStringLiteral("USER_NAME")),
-                               target.openedParameter(QStringLiteral("PASSWORD")),
-                               folder + backupFileName(database, QDateTime::currentDateTime()));
+        copy.copy = backupDatabase(database, user, password,
+                                   folder + backupFileName(database, QDateTime::currentDateTime()));
         // What the restore is checked against: every table's rows as the copy holds them.
-        rowsAtCopy_ = tableRowCounts(target);
+        copy.rows = tableRowCounts(target);
     } catch (const AppError& e) {
         throw refuse(e.message());
     }
-    restore_ = restoreCommand(*copy_, database, target.openedParameter(QStringLiteral("USER_NAME")),
-                              target.openedParameter(QStringLiteral("PASSWORD")));
-    logTargetCopy();
+    copy.command = restoreCommand(copy.copy, database, user, password);
+    logTargetCopy(step.host, copy);
+    return copy;
 }
 
-void ImportRun::logTargetCopy() {
-    if (!copy_) return;
-    host_.appendLogLine(
+void logTargetCopy(RunReport& host, const WayBack& copy) {
+    host.appendLogLine(
         QStringLiteral("Cópia do banco a ser atualizado, salva antes da exclusão: %1 (%2).")
-            .arg(copy_->path, sizeText(copy_->bytes)));
-    host_.appendLogLine(QStringLiteral("Para voltar ao banco como estava, restaure a cópia num "
-                                       "arquivo novo: %1")
-                            .arg(restore_));
+            .arg(copy.copy.path, sizeText(copy.copy.bytes)));
+    host.appendLogLine(QStringLiteral("Para voltar ao banco como estava, restaure a cópia num "
+                                      "arquivo novo: %1")
+                           .arg(copy.command));
 }
 
 }  // namespace patrimonio

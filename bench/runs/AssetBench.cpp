@@ -35,6 +35,7 @@
 #include "core/RunCounters.h"
 #include "db/DataModule.h"
 #include "db/RowCursor.h"
+#include "db/TableNames.h"
 #include "photos/JpegRecompressor.h"
 #include "photos/RecompressionPool.h"
 #include "runs/ImportRun.h"
@@ -112,7 +113,7 @@ StepRun runStep(const Pair& pair, int photoWorkers = RecompressionPool::coreCoun
     QElapsedTimer t;
     const double cpu0 = processCpuMs(), server0 = serverCpuMs();
     t.start();
-    run.SetImport_Bens();
+    run.runStep(tables::PAT_BEM);
     StepRun result;
     result.ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
     result.cpuMs = processCpuMs() - cpu0;

@@ -37,19 +37,19 @@ DatabasePair makePair(const Workspace& work, const QString& name, const QString&
     return p;
 }
 
-double stepCopy(const DatabasePair& p, void (ImportRun::*step)()) {
+// The step that fills `table`, as a run calls it.
+double stepCopy(const DatabasePair& p, const QByteArray& table) {
     DataModule data;
     openPair(data, p);
     RunCounters counters;
     QuietHost host;
     ImportRun run(data, counters, host);
-    return secondsOf([&] { (run.*step)(); });
+    return secondsOf([&] { run.runStep(QString::fromLatin1(table)); });
 }
 
 struct Copy {
     const char* what;
     QByteArray table, columns;
-    void (ImportRun::*step)();
     Commits commits;
 };
 
@@ -58,7 +58,7 @@ void compare(const DatabasePair& p, const Copy& c, int rows) {
     const std::vector<double> best =
         bestOf(2, {[&] {
                        emptyTable(p.target, c.table);
-                       return stepCopy(p, c.step);
+                       return stepCopy(p, c.table);
                    },
                    [&] {
                        emptyTable(p.target, c.table);
@@ -77,13 +77,13 @@ int main(int argc, char** argv) {
         const Copy dep{"PAT_DEPRECIACAO, every 500 rows", "PAT_DEPRECIACAO",
                        "DEP_CODIGO, BEM_CODIGO, DC_CODIGO, DEP_DATA, DEP_VALOR, "
                        "DEP_VALOR_ACUMULADO, DEP_TAXA",
-                       &ImportRun::SetImport_Depreciacao, Commits::Every500Rows};
+                       Commits::Every500Rows};
         const DatabasePair big = makePair(work, "dep", dep.table, bigRows);
         if (args.is(3, "step") || args.is(3, "bare")) {
             std::fprintf(stderr, "ready, pid %lld\n", QCoreApplication::applicationPid());
             if (qEnvironmentVariableIsSet("BENCH_WAIT")) std::getchar();
             const double s = args.is(3, "step")
-                                 ? stepCopy(big, dep.step)
+                                 ? stepCopy(big, dep.table)
                                  : bareCopy(big, dep.table, dep.columns, dep.commits).seconds;
             std::printf("%s: %.0f rows/s\n", qPrintable(args.text(3)), perSecond(bigRows, s));
             return 0;
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         const Copy res{"PAT_RESPONSAVEL, every row", "PAT_RESPONSAVEL",
                        "RES_CODIGO, RES_NOME, RES_CPF, RES_CARGO, RES_MATRICULA, RES_ATIVO, "
                        "RES_DATAINCLUSAO",
-                       &ImportRun::SetImport_Responsaveis, Commits::EveryRow};
+                       Commits::EveryRow};
         compare(makePair(work, "res", res.table, rowRows), res, rowRows);
         return 0;
     });

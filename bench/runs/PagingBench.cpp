@@ -18,6 +18,7 @@
 #include "core/RunCounters.h"
 #include "db/DataModule.h"
 #include "db/RowCursor.h"
+#include "db/TableNames.h"
 #include "runs/ImportRun.h"
 #include "runs/PhotoPass.h"
 
@@ -91,7 +92,7 @@ Figures measure(const DatabasePair& p, int assets) {
         RunCounters counters;
         QuietHost host;
         ImportRun run(data, counters, host);
-        f.step = secondsOf([&] { run.SetImport_Bens(); });
+        f.step = secondsOf([&] { run.runStep(tables::PAT_BEM); });
         if (run.report().tables().front().written != assets)
             std::fprintf(stderr, "asset step: not every asset written\n");
     }

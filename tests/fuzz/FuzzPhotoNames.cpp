@@ -11,7 +11,6 @@
 
 #include "RtfInput.h"
 #include "core/AppPaths.h"
-#include "core/Iif.h"
 #include "core/Text.h"
 #include "photos/PhotoFiles.h"
 
@@ -112,7 +111,7 @@ void checkPhotoFiles(const QString& name) {
         check(made.chopped(4) == name.left(made.size() - 4),
               "a made name does not keep the name's start");
     }
-    const QString chosen = Iif(!trimmed(made).isEmpty(), made, name);
+    const QString chosen = !trimmed(made).isEmpty() ? made : name;
     // Every chosen name has an extension that survives the recompression's own test, so a
     // photo is never silently left alone for want of one.
     check(!trimmed(extensionOf(chosen)).isEmpty(), "a chosen photo name without extension");

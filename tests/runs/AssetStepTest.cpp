@@ -20,6 +20,7 @@
 #include "RunOutcome.h"
 #include "core/AppPaths.h"
 #include "core/Errors.h"
+#include "db/TableNames.h"
 #include "photos/JpegRecompressor.h"
 
 namespace patrimonio::test {
@@ -119,7 +120,7 @@ TEST_P(AssetStepPaging, ReadsPagesOfAHundredInCodeOrderFromOffsetZero) {
     };
     pair->host.onPump = notePage;
 
-    pair->run.SetImport_Bens();
+    pair->run.runStep(tables::PAT_BEM);
     notePage();
 
     // One query read page after page.
@@ -188,7 +189,7 @@ TEST_P(AssetStepRepeatedCodes, EveryRowArrivesOnceInCodeOrder) {
         codes << pair.data.CdsNovo.FieldByName("BEM_CODIGO").AsString().toInt();
     };
 
-    pair.run.SetImport_Bens();
+    pair.run.runStep(tables::PAT_BEM);
 
     EXPECT_EQ(pair.host.eventsWith("gauge-max:"), (QStringList{"100", "100", "50"}));
     EXPECT_EQ(met.size(), 250);
@@ -204,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Plans, AssetStepRepeatedCodes, ::testing::Bool(),
 TEST_F(AssetStep, FullPageShowsGaugeCounterAndStatusesInOrder) {
     auto pair = makePair(100, false);
 
-    pair->run.SetImport_Bens();
+    pair->run.runStep(tables::PAT_BEM);
 
     QStringList expected{"status:Importando os bens.", "pump", "pause:1000", "gauge-max:100",
                          "gauge-min:0"};
@@ -231,7 +232,7 @@ TEST_F(AssetStep, EveryColumnButTheAssetValueReferenceArrivesAsStored) {
     // Every third asset refers to an asset value.
     auto pair = makePair(30, false, {}, {{"PAT_BEM_VALOR", 10}});
 
-    pair->run.SetImport_Bens();
+    pair->run.runStep(tables::PAT_BEM);
 
     const QString columns = QStringLiteral(
         "BEM_CODIGO, BEM_PLAQUETA, BEM_DESCRICAO, BEM_OBSERVACAO, TB_CODIGO, LOC_CODIGO, "
@@ -266,7 +267,7 @@ TEST_F(AssetStep, RefusedAssetOnTheSecondPageLeavesOnlyItselfOut) {
     auto pair = makePair(
         250, false, "ALTER TABLE PAT_BEM ADD CONSTRAINT CK_RECUSA CHECK (BEM_CODIGO <> 150);\n");
 
-    pair->run.SetImport_Bens();
+    pair->run.runStep(tables::PAT_BEM);
 
     EXPECT_EQ(pair->targetCount("PAT_BEM"), 249);
     EXPECT_EQ(pair->target("SELECT COUNT(*) FROM PAT_BEM WHERE BEM_CODIGO = 150"),
@@ -293,7 +294,7 @@ TEST_F(AssetStep, PhotosAreRecompressedOrArriveExactlyAsStoredWithALogLine) {
             pair->sourcePath);
     ASSERT_FALSE(QFileInfo::exists(exeDir));
 
-    pair->run.SetImport_Bens();
+    pair->run.runStep(tables::PAT_BEM);
 
     // Folders are made with their parents at the first photo.
     EXPECT_TRUE(QFileInfo(exeDir + "/Imagens_Antes").isDir());
@@ -371,7 +372,7 @@ TEST_F(AssetStep, QualityReadAtTheStartHoldsAndAnEmptyBoxKeepsThePhotosAsStored)
             if (++photosSeen == 2) pair->host.quality = QString::fromLatin1(c.typedAfterFirstPhoto);
         };
 
-        pair->run.SetImport_Bens();
+        pair->run.runStep(tables::PAT_BEM);
 
         EXPECT_EQ(photosSeen, 5);
         QStringList expectedLog;
@@ -410,7 +411,7 @@ TEST_F(AssetStep, PhotoThatCannotBeWrittenToItsFolderIsKeptAsStored) {
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
 
-    pair->run.SetImport_Bens();
+    pair->run.runStep(tables::PAT_BEM);
 
     const QStringList logged = pair->host.eventsWith("log:");
     ASSERT_EQ(logged.size(), 3) << logged.join('\n').toStdString();
@@ -432,7 +433,7 @@ TEST_F(AssetStep, ABeforeFolderOnAFullDiskCarriesEveryPhotoAsStored) {
     FullFolder disk(exeDir + "/Imagens_Antes");
     if (!disk.mounted()) GTEST_SKIP() << disk.whyNot().toStdString();
 
-    pair->run.SetImport_Bens();
+    pair->run.runStep(tables::PAT_BEM);
 
     for (int code = 1; code <= 3; ++code) {
         const std::optional<QByteArray> stored = photoIn(pair->data.Con_Novo, code);
@@ -458,7 +459,7 @@ TEST_F(AssetStep, TheReportCountsOnlyThePhotosOfAssetsThatReachedTheTarget) {
         5, true,
         "ALTER TABLE PAT_BEM ADD CONSTRAINT CK_RECUSA CHECK (BEM_CODIGO NOT IN (2, 4));\n");
 
-    pair->run.SetImport_Bens();
+    pair->run.runStep(tables::PAT_BEM);
 
     const PhotoTally& photos = pair->run.report().photos;
     EXPECT_EQ(photos.assets, 3);
@@ -507,7 +508,7 @@ TEST_F(AssetStep, ARecompressedPhotoTheTargetCannotTakeIsKeptAsStored) {
     setSourcePhoto(*pair, 2, large, QStringLiteral("grande.jpg"));
     setSourcePhoto(*pair, 3, small, QStringLiteral("FOTO3"));
 
-    pair->run.SetImport_Bens();
+    pair->run.runStep(tables::PAT_BEM);
 
     EXPECT_EQ(pair->targetCount("PAT_BEM"), 3);
     EXPECT_EQ(pair->target("SELECT BEM_IMAGEM FROM PAT_BEM WHERE BEM_CODIGO = 2"),
@@ -547,7 +548,7 @@ TEST_F(AssetStep, WorkersGiveByteForByteWhatOneAtATimeGives) {
         runIsql("UPDATE PAT_BEM SET BEM_IMAGEM = '' WHERE BEM_CODIGO = 3;\ncommit;\n",
                 pair->sourcePath);
         ImportRun run(pair->data, pair->counters, pair->host, workers);
-        run.SetImport_Bens();
+        run.runStep(tables::PAT_BEM);
 
         RunOutcome out = outcomeOf(pair->host);
         const PhotoTally& p = run.report().photos;
@@ -647,7 +648,7 @@ TEST_F(AssetStep, WorkersGiveWhatOneAtATimeGivesWhenAnOriginalFailsOrTheStepStop
             ImportRun run(pair->data, pair->counters, host, workers);
             bool stopped = false;
             try {
-                run.SetImport_Bens();
+                run.runStep(tables::PAT_BEM);
             } catch (const RunStopped&) {
                 stopped = true;
             }

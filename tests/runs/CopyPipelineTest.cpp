@@ -15,14 +15,12 @@
 #include "core/StatusConvention.h"
 #include "db/RecordSet.h"
 #include "db/TableNames.h"
-#include "runs/PlainCopy.h"
+#include "runs/ImportSteps.h"
 #include "runs/RowCopy.h"
 #include "runs/WriteBack.h"
 
 namespace patrimonio::test {
 namespace {
-
-using Step = void (ImportRun::*)();
 
 // The stop the steps raise after a whole write-back, as ImportRun words it.
 [[noreturn]] void stopAfterWriteBack(const TableTally& tally) {
@@ -202,12 +200,9 @@ protected:
         Ending e;
         try {
             if (pipelined) {
-                const Step step = table == QLatin1String("PAT_DEPRECIACAO")
-                                      ? &ImportRun::SetImport_Depreciacao
-                                      : &ImportRun::SetImport_PatBaixas;
-                (run.*step)();
+                run.runStep(table);
             } else {
-                rowByRowCopy(pair.data, host, reference, *findPlainCopy(table));
+                rowByRowCopy(pair.data, host, reference, *stepFilling(table).plain);
             }
         } catch (const DatabaseError& error) {
             e.error = error.message();
@@ -311,7 +306,7 @@ TEST(CopyPipeline, AStopLeavesWholeWriteBacksOnly) {
     };
     ImportRun run(pair.data, pair.counters, host);
     try {
-        run.SetImport_Depreciacao();
+        run.runStep(tables::PAT_DEPRECIACAO);
         FAIL() << "the step did not stop";
     } catch (const RunStopped& stopped) {
         EXPECT_EQ(stopped.message(),
@@ -342,7 +337,7 @@ TEST(CopyPipeline, ASourceLostMidStepEndsItAfterWholeWriteBacks) {
     };
     ImportRun run(pair.data, pair.counters, host);
     try {
-        run.SetImport_Depreciacao();
+        run.runStep(tables::PAT_DEPRECIACAO);
         FAIL() << "the step did not meet the loss";
     } catch (const DatabaseError& e) {
         EXPECT_TRUE(e.connectionLost()) << e.message().toStdString();

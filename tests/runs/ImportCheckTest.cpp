@@ -106,8 +106,10 @@ TEST(ImportCheck, TheAssetPhotoFoundByNameIsNoGapItsNameCopiedByPositionIs) {
     RegisterPair pair({},
                       "ALTER TABLE PAT_BEM DROP BEM_IMAGEM_NOME;\n"
                       "ALTER TABLE PAT_BEM DROP BEM_IMAGEM;\n");
+    ImportReport report;
+    StepContext step(pair.data, report, pair.host, pair.counters, 0);
     try {
-        pair.run.checkBeforePurge();
+        checkBeforePurge(step);
         ADD_FAILURE() << "a target PAT_BEM without the photo columns passed";
     } catch (const AppError& e) {
         EXPECT_TRUE(e.message().endsWith(

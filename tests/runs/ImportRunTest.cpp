@@ -146,6 +146,30 @@ TEST(ImportRun, ATargetThatEndsWithOtherCountsThanTheRunWroteIsAWarning) {
         "Importação concluída.\n" + warning);
 }
 
+TEST(ImportRun, AStopAfterTheReserveRowsEndsTheRunThereWithBothRowsIn) {
+    RegisterPair pair;
+    pair.generate({{"PAT_RESPONSAVEL", 3}, {"PAT_TIPOBEM", 2}});
+    const int organs = pair.targetCount("GORGAOUNIDADE");
+    // Asked for once the responsible persons are in: the reserve rows go in whole, then the
+    // run stops before the asset types.
+    StopAtStatusHost host;
+    host.stopAt = "Aguardando...";
+    ImportRun run(pair.data, pair.counters, host);
+
+    EXPECT_EQ(run.run(), ImportEnd::Stopped);
+
+    EXPECT_EQ(pair.targetCount("PAT_RESPONSAVEL"), 3);
+    EXPECT_EQ(pair.targetCount("GORGAOUNIDADE"), organs + 2);
+    EXPECT_EQ(pair.targetCount("PAT_TIPOBEM"), 0);
+    EXPECT_FALSE(host.statuses().contains("Importando os tipos de BEM."));
+    const QStringList log = host.eventsWith("log:");
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[log.size() - 2],
+              "Execução interrompida pelo operador em GORGAOUNIDADE, depois das duas linhas de "
+              "reserva.");
+    EXPECT_TRUE(run.wayBack().has_value());
+}
+
 TEST(ImportRun, CompletionMessageNamesTheRefusedRowsOnlyWhenThereAreSome) {
     EXPECT_EQ(ImportRun::completionMessage(0), "Importação concluída.");
     EXPECT_EQ(ImportRun::completionMessage(3),

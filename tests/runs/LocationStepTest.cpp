@@ -2,6 +2,7 @@
 
 #include "RegisterPair.h"
 #include "core/Errors.h"
+#include "db/TableNames.h"
 
 namespace patrimonio::test {
 namespace {
@@ -51,7 +52,7 @@ TEST(LocationStep, TranslatesTheOrganUnitKeyThroughTheSharedCodes) {
         "commit;\n",
         pair.sourcePath);
 
-    pair.run.SetImport_Localizacao();
+    pair.run.runStep(tables::PAT_LOCALIZACAO);
 
     // 1: 17 -> (2, 5) -> 40. 2: null -> key 0 -> (0, 0), which the target lacks -> null.
     // 3: 18 -> (3, 1), which the target lacks -> null. 4: 40 -> (9, 9) -> null.
@@ -90,7 +91,7 @@ TEST(LocationStep, BlankKeyAndUnknownKeyLookUpOrganZeroUnitZero) {
         "commit;\n",
         pair.sourcePath);
 
-    pair.run.SetImport_Localizacao();
+    pair.run.runStep(tables::PAT_LOCALIZACAO);
 
     // Only the column named exactly CDORGUNI is translated.
     EXPECT_EQ(pair.target("SELECT * FROM PAT_LOCALIZACAO ORDER BY 1"),
@@ -112,7 +113,7 @@ TEST(LocationStep, KeyThatIsNotAWholeNumberEndsTheRunNamingLocationAndValue) {
         pair.sourcePath);
 
     try {
-        pair.run.SetImport_Localizacao();
+        pair.run.runStep(tables::PAT_LOCALIZACAO);
         FAIL() << "no error";
     } catch (const AppError& e) {
         EXPECT_TRUE(e.message().contains("localização 2")) << e.what();
@@ -147,7 +148,7 @@ TEST(LocationStep, AFailedLookupEndsTheRunWithTheLocationTheSqlAndTheServersReas
         RegisterPair pair = RegisterPair::custom(c.sourceDdl, c.targetDdl);
         runIsql("INSERT INTO PAT_LOCALIZACAO VALUES (1, 'Sede', 17);\ncommit;\n", pair.sourcePath);
         try {
-            pair.run.SetImport_Localizacao();
+            pair.run.runStep(tables::PAT_LOCALIZACAO);
             ADD_FAILURE() << "no error";
         } catch (const DatabaseError& e) {
             const QString text = e.message();
@@ -174,7 +175,7 @@ TEST(LocationStep, ARefusedLocationIsNotCountedAsUntranslated) {
         "commit;\n",
         pair.sourcePath);
 
-    pair.run.SetImport_Localizacao();
+    pair.run.runStep(tables::PAT_LOCALIZACAO);
 
     EXPECT_EQ(pair.target(kLocations), (QStringList{"1|Sede|40", "2|A|<null>"}));
     EXPECT_EQ(pair.run.report().untranslatedLocations, 1);

@@ -5,11 +5,10 @@
 
 #include "RegisterPair.h"
 #include "core/Errors.h"
+#include "db/TableNames.h"
 
 namespace patrimonio::test {
 namespace {
-
-using Step = void (ImportRun::*)();
 
 // ---- Cadences with a refused row -----------------------------------------------------------
 
@@ -17,7 +16,6 @@ struct RefusalCase {
     const char* name;
     const char* table;
     const char* key;
-    Step step;
     int rows;
     QList<int> refusedIndexes;
     // Rows the target holds when the row of that index has been handled (counter steps).
@@ -51,7 +49,7 @@ TEST_P(PlainCopyStepsRefusedRow, RefusedRowIsLoggedAndDroppedWhileTheOthersAreWr
             if (index == row) seen << qMakePair(row, pair.targetCount(table));
         }
     };
-    (pair.run.*c.step)();
+    pair.run.runStep(table);
 
     EXPECT_EQ(seen, c.checkpoints);
     EXPECT_EQ(pair.targetCount(table), c.rows - refused);
@@ -80,7 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Depreciation730",
                     "PAT_DEPRECIACAO",
                     "DEP_CODIGO",
-                    &ImportRun::SetImport_Depreciacao,
                     1200,
                     {730},
                     {{0, 1}, {499, 1}, {500, 501}, {999, 501}, {1000, 1000}, {1199, 1000}}},
@@ -88,31 +85,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"DepreciationThreeInOneBatch",
                     "PAT_DEPRECIACAO",
                     "DEP_CODIGO",
-                    &ImportRun::SetImport_Depreciacao,
                     700,
                     {1, 250, 500},
                     {{0, 1}, {500, 498}, {699, 498}}},
         RefusalCase{"RevaluationFirstRow",
                     "PAT_REAVALIACAO",
                     "REA_CODIGO",
-                    &ImportRun::SetImport_PatReavaliacao,
                     600,
                     {0},
                     {{0, 0}, {500, 500}, {599, 500}}},
-        RefusalCase{"Responsible3",
-                    "PAT_RESPONSAVEL",
-                    "RES_CODIGO",
-                    &ImportRun::SetImport_Responsaveis,
-                    10,
-                    {3},
-                    {}},
-        RefusalCase{"WriteOff1",
-                    "PAT_BAIXA",
-                    "BAI_CODIGO",
-                    &ImportRun::SetImport_PatBaixas,
-                    5,
-                    {1},
-                    {{0, 1}, {1, 1}, {2, 2}, {4, 4}}}),
+        RefusalCase{"Responsible3", "PAT_RESPONSAVEL", "RES_CODIGO", 10, {3}, {}},
+        RefusalCase{
+            "WriteOff1", "PAT_BAIXA", "BAI_CODIGO", 5, {1}, {{0, 1}, {1, 1}, {2, 2}, {4, 4}}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ---- Status texts and row counter ----------------------------------------------------------
@@ -124,7 +108,7 @@ TEST(PlainCopySteps, CounterStepShowsRangeAndRowCounterButNotForTheLastRow) {
     pair.host.gauge.setProgress(7);
     pair.host.events.clear();
 
-    pair.run.SetImport_PatBaixas();
+    pair.run.runStep(tables::PAT_BAIXA);
 
     const QStringList expected = {"status:Importando as Baixas.",
                                   "pump",
@@ -143,21 +127,19 @@ TEST(PlainCopySteps, CounterStepShowsRangeAndRowCounterButNotForTheLastRow) {
 
 TEST(PlainCopySteps, StepsWithoutCounterOnlyOpenAndClose) {
     struct Case {
-        Step step;
         const char* table;
         const char* status;
     };
     const Case cases[] = {
-        {&ImportRun::SetImport_Responsaveis, "PAT_RESPONSAVEL", "Importando os responsáveis."},
-        {&ImportRun::SetImport_TipoBEM, "PAT_TIPOBEM", "Importando os tipos de BEM."},
-        {&ImportRun::SetImport_Depreciacao_Controle, "PAT_DEPRECIACAO_CONTROLE",
-         "Importando os controles das depreciações."},
+        {"PAT_RESPONSAVEL", "Importando os responsáveis."},
+        {"PAT_TIPOBEM", "Importando os tipos de BEM."},
+        {"PAT_DEPRECIACAO_CONTROLE", "Importando os controles das depreciações."},
     };
     RegisterPair pair;
     pair.generate({{"PAT_RESPONSAVEL", 4}, {"PAT_TIPOBEM", 3}, {"PAT_DEPRECIACAO_CONTROLE", 5}});
     for (const Case& c : cases) {
         pair.host.events.clear();
-        (pair.run.*c.step)();
+        pair.run.runStep(QString::fromLatin1(c.table));
         const QStringList expected = {QStringLiteral("status:") + QString::fromUtf8(c.status),
                                       "pump", "pause:1000", "status:Aguardando..."};
         EXPECT_EQ(pair.host.events, expected) << c.table;
@@ -171,7 +153,7 @@ TEST(PlainCopySteps, EmptySourceTableSetsRangeZeroAndLeavesTheCounter) {
     RegisterPair pair;
     pair.host.setWork("5 de 9");
     pair.host.events.clear();
-    pair.run.SetImport_Depreciacao();
+    pair.run.runStep(tables::PAT_DEPRECIACAO);
     const QStringList expected = {"status:Importando as depreciações.",
                                   "pump",
                                   "pause:1000",
@@ -194,8 +176,8 @@ TEST(PlainCopySteps, BvCodigoIsSkippedOnlyByItsExactNameAndOnlyWhereTheStepSkips
         "INSERT INTO PAT_BAIXA VALUES (1, 7);\ncommit;\n",
         pair.sourcePath);
 
-    pair.run.SetImport_Depreciacao();
-    pair.run.SetImport_PatBaixas();
+    pair.run.runStep(tables::PAT_DEPRECIACAO);
+    pair.run.runStep(tables::PAT_BAIXA);
 
     EXPECT_EQ(pair.target("SELECT * FROM PAT_DEPRECIACAO"), QStringList{"1|<null>|8|9|10"});
     EXPECT_EQ(pair.target("SELECT * FROM PAT_BAIXA"), QStringList{"1|7"});
@@ -211,7 +193,7 @@ TEST(PlainCopySteps, ColumnsArePairedByPositionWhateverTheirNames) {
         "TB_CONTA VARCHAR(60), TB_DESCRICAO VARCHAR(20), TB_ATIVO CHAR(1) DEFAULT 'S');\n");
     runIsql("INSERT INTO PAT_TIPOBEM VALUES (1, 'Veiculos', '1.2.3');\ncommit;\n", pair.sourcePath);
 
-    pair.run.SetImport_TipoBEM();
+    pair.run.runStep(tables::PAT_TIPOBEM);
 
     EXPECT_EQ(pair.target("SELECT TB_CODIGO, TB_CONTA, TB_DESCRICAO, TB_ATIVO FROM PAT_TIPOBEM"),
               QStringList{"1|Veiculos|1.2.3|S"});
@@ -226,7 +208,7 @@ TEST(PlainCopySteps, TargetWithFewerColumnsEndsTheStepNamingTheColumn) {
     runIsql("INSERT INTO PAT_TIPOBEM VALUES (1, 'Veiculos', '1.2.3');\ncommit;\n", pair.sourcePath);
 
     try {
-        pair.run.SetImport_TipoBEM();
+        pair.run.runStep(tables::PAT_TIPOBEM);
         FAIL() << "no error";
     } catch (const AppError& e) {
         EXPECT_TRUE(e.message().contains("TB_CONTA")) << e.what();
@@ -248,8 +230,8 @@ TEST(PlainCopySteps, AccentedTextArrivesByteForByte) {
                 "commit;\n",
             pair.sourcePath);
 
-    pair.run.SetImport_Responsaveis();
-    pair.run.SetImport_TipoBEM();
+    pair.run.runStep(tables::PAT_RESPONSAVEL);
+    pair.run.runStep(tables::PAT_TIPOBEM);
 
     for (const char* table : {"PAT_RESPONSAVEL", "PAT_TIPOBEM"}) {
         const QString sql = QStringLiteral("SELECT * FROM %1").arg(table);

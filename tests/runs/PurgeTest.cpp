@@ -50,10 +50,11 @@ TEST_F(Purge, EmptiesTwelveTablesInOrderWithTextsPumpsAndPauses) {
     // Purge the source register itself: it is the filled one.
     DataModule filled;
     filled.Con_Velho.Params = Connection::editParams(kServerPrefix + pair.sourcePath);
-    ImportRun run(filled, pair.counters, pair.host);
+    ImportReport report;
+    StepContext step(filled, report, pair.host, pair.counters, 0);
     const int organs = pair.source("SELECT COUNT(*) FROM GORGAOUNIDADE").value(0).toInt();
 
-    run.SetTrataExclusoes();
+    purgeTarget(step);
 
     QStringList expected;
     for (const QString& text : kPurgeTexts) {
@@ -62,6 +63,8 @@ TEST_F(Purge, EmptiesTwelveTablesInOrderWithTextsPumpsAndPauses) {
                  << "pause:1000";
     }
     EXPECT_EQ(pair.host.events, expected);
+    // Counted for the way back: the target is no longer as its copy holds it.
+    EXPECT_EQ(report.emptiedTables, 12);
     for (const QString& table : kPurgeTables) {
         EXPECT_EQ(pair.source("SELECT COUNT(*) FROM " + table), QStringList{"0"})
             << table.toStdString();
@@ -81,11 +84,13 @@ TEST_F(Purge, RefusedDeleteStopsThePurgeAndTheRun) {
         pair.sourcePath);
     DataModule filled;
     filled.Con_Velho.Params = Connection::editParams(kServerPrefix + pair.sourcePath);
-    ImportRun run(filled, pair.counters, pair.host);
+    ImportReport report;
+    StepContext step(filled, report, pair.host, pair.counters, 0);
 
-    EXPECT_THROW(run.SetTrataExclusoes(), DatabaseError);
+    EXPECT_THROW(purgeTarget(step), DatabaseError);
 
     EXPECT_EQ(pair.host.statuses(), kPurgeTexts.mid(0, 9));
+    EXPECT_EQ(report.emptiedTables, 8);
     EXPECT_TRUE(pair.host.messages().isEmpty());
     for (int i = 0; i < kPurgeTables.size(); ++i) {
         const int rows = pair.source("SELECT COUNT(*) FROM " + kPurgeTables[i]).value(0).toInt();

@@ -4,6 +4,7 @@
 
 #include "RegisterPair.h"
 #include "core/Errors.h"
+#include "db/TableNames.h"
 
 namespace patrimonio::test {
 namespace {
@@ -31,13 +32,13 @@ TEST(ReserveRowsStep, TwoRowsAboveTheLargestKeyAndTwoMoreOnTheNextRun) {
     // The date must not depend on the workstation's settings.
     std::setlocale(LC_ALL, "C");
 
-    pair.run.SetImport_Gorgaounidade();
+    pair.run.runStep(tables::GORGAOUNIDADE);
 
     EXPECT_EQ(pair.target(kRows), (QStringList{row(41, kContigencia, "9", 0, "<null>|<null>"),
                                                row(42, kContingencia, "41", 1, "1|1")}));
     EXPECT_TRUE(pair.host.events.isEmpty()) << pair.host.events.join(' ').toStdString();
 
-    pair.run.SetImport_Gorgaounidade();
+    pair.run.runStep(tables::GORGAOUNIDADE);
 
     EXPECT_EQ(pair.target(kRows), (QStringList{row(41, kContigencia, "9", 0, "<null>|<null>"),
                                                row(42, kContingencia, "41", 1, "1|1"),
@@ -49,7 +50,7 @@ TEST(ReserveRowsStep, TwoRowsAboveTheLargestKeyAndTwoMoreOnTheNextRun) {
 TEST(ReserveRowsStep, RefusedStatementEndsTheStep) {
     // On an empty table the new key is null, which the key column refuses.
     RegisterPair pair;
-    EXPECT_THROW(pair.run.SetImport_Gorgaounidade(), DatabaseError);
+    EXPECT_THROW(pair.run.runStep(tables::GORGAOUNIDADE), DatabaseError);
     EXPECT_EQ(pair.targetCount("GORGAOUNIDADE"), 0);
 }
 
