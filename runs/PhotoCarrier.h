@@ -75,9 +75,6 @@ public:
     // The box-sized picture of the last photo recompressed (empty after a failure).
     PhotoView lastPicture() const;
 
-    // The stored bytes read ahead and not yet taken.
-    qint64 aheadBytes() const { return lookahead_.aheadBytes(); }
-
 private:
     const NameWithoutExtension rule_;
     const std::optional<int> quality_;

@@ -89,11 +89,6 @@ void PhotoLookahead::endPage() {
     rowOf_.clear();
 }
 
-qint64 PhotoLookahead::aheadBytes() const {
-    std::lock_guard lock(mutex_);
-    return aheadBytes_;
-}
-
 // As far as the memory allows, and at least one photo per worker beyond the current row.
 bool PhotoLookahead::room(int currentRow) const {
     const int beyond = static_cast<int>(ahead_.size()) - (ahead_.count(currentRow) ? 1 : 0);

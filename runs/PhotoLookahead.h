@@ -95,9 +95,6 @@ public:
     // saved ahead for rows the run did not reach are removed again.
     void endPage();
 
-    // The stored bytes read ahead and not yet taken.
-    qint64 aheadBytes() const;
-
 private:
     struct Ahead {
         RecompressionPool::Ticket ticket = 0;
