@@ -13,6 +13,7 @@
 //
 // Nothing else in the program creates a thread or waits on a condition variable.
 
+#include <QScopeGuard>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -44,7 +45,7 @@ public:
     template <class F>
     auto change(F&& f) {
         std::lock_guard lock(mutex_);
-        const WakeAll wake{changed_};
+        const auto wake = qScopeGuard([this] { changed_.notify_all(); });
         return std::forward<F>(f)(state_);
     }
 
@@ -61,16 +62,11 @@ public:
     auto waitThen(P&& ready, F&& f) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return ready(std::as_const(state_)); });
-        const WakeAll wake{changed_};
+        const auto wake = qScopeGuard([this] { changed_.notify_all(); });
         return std::forward<F>(f)(state_);
     }
 
 private:
-    struct WakeAll {
-        std::condition_variable& changed;
-        ~WakeAll() { changed.notify_all(); }
-    };
-
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     T state_;

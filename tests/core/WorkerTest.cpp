@@ -147,3 +147,21 @@ TEST(Monitor, EachWaiterGoesOnWhenItsOwnKeyIsSetWhateverTheOrder) {
 }
 
 }  // namespace patrimonio
+
+namespace patrimonio {
+
+TEST(Worker, AJobSeesWhatItsOwnerWroteBeforeHandingItOver) {
+    // Written while the worker's thread starts and idles, read by the job: the hand-over orders
+    // them, as the window's run reads what the window's construction wrote.
+    Worker worker(Worker::Priority::BelowTheWindow);
+    std::vector<int> written(64, 0);
+    for (int i = 0; i < 64; ++i) written[static_cast<std::size_t>(i)] = i;
+    int sum = 0;
+    worker.start([&] {
+        for (const int v : written) sum += v;
+    });
+    worker.wait();
+    EXPECT_EQ(sum, 64 * 63 / 2);
+}
+
+}  // namespace patrimonio
