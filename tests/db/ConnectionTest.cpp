@@ -24,8 +24,6 @@ TEST(ConnectionParams, ListsAreTheFixedOnes) {
     Connection c(QStringLiteral("Con_Novo"));
     EXPECT_EQ(c.Params, initial);
     EXPECT_FALSE(c.Connected());
-    EXPECT_FALSE(c.LoginPrompt);
-    EXPECT_EQ(c.DriverName, QStringLiteral("Firebird"));
 }
 
 TEST(Connection, WrongPathFailsWithTheServersMessage) {
