@@ -142,6 +142,7 @@ Restore restoreDatabase(const QString& databaseString, const QString& user, cons
     done.file = rebuild->file();
     done.bytesBefore = fileInfo.isFile() ? fileInfo.size() : -1;
     done.tables = static_cast<int>(expectedRows.size());
+    done.leftoversRemoved = rebuild->leftoversRemoved();
     const bool mayRename = fileInfo.isFile() && QFileInfo(fileInfo.absolutePath()).isWritable();
     done.route = choice.route.value_or(mayRename ? RestoreRoute::NewFileRenamed
                                                  : RestoreRoute::ServerReplace);

@@ -61,6 +61,13 @@ void restoreAndSay(const OpenedAs& target, RunHost& host, const WayBack& wayBack
     try {
         const Restore done = restoreDatabase(target.database, target.user, target.password,
                                              wayBack.copy, wayBack.rows);
+        if (!done.leftoversRemoved.isEmpty()) {
+            QStringList names;
+            for (const QString& f : done.leftoversRemoved) names << native(f);
+            host.appendLogLine(QStringLiteral("Removidos os arquivos que uma restauração "
+                                              "interrompida deixou ao lado do banco: %1.")
+                                   .arg(names.join(QStringLiteral(", "))));
+        }
         host.appendLogLine(
             QStringLiteral("Banco a ser atualizado restaurado como estava antes da importação: "
                            "%1 (%2 antes da restauração, %3 agora), a partir da cópia %4 (%5), "
