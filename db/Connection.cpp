@@ -1,5 +1,6 @@
 #include "db/Connection.h"
 
+#include <QScopeGuard>
 #include <cstring>
 
 #include "core/Text.h"
@@ -53,10 +54,7 @@ void attach(Connection::Impl& impl, const QString& database, const QByteArray& u
     fb::Status st;
     fb::guarded([&] {
         IXpbBuilder* dpb = fb::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-        struct Dispose {
-            IXpbBuilder* b;
-            ~Dispose() { b->dispose(); }
-        } disposeDpb{dpb};
+        const auto disposeDpb = qScopeGuard([dpb] { dpb->dispose(); });
         dpb->insertInt(&st, isc_dpb_utf8_filename, 1);
         if (!user.isEmpty()) dpb->insertString(&st, isc_dpb_user_name, user.constData());
         if (!password.isEmpty()) dpb->insertString(&st, isc_dpb_password, password.constData());

@@ -1,5 +1,6 @@
 #include "db/ServiceManager.h"
 
+#include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
 
@@ -22,11 +23,6 @@ constexpr qint64 kSendBytes = 60000;
 // How long the server may hold one answer back while it has nothing to say: the stop check and
 // the server's death are seen at least this often.
 constexpr unsigned char kWaitSeconds = 1;
-
-struct Disposed {
-    IXpbBuilder* b;
-    ~Disposed() { b->dispose(); }
-};
 
 int littleEndian(const unsigned char* p, int bytes) {
     return isc_portable_integer(p, static_cast<short>(bytes));
@@ -79,7 +75,7 @@ struct ServiceManager::Impl {
 
     void start(fb::Status& st, const ServiceRequest& request) {
         IXpbBuilder* spb = fb::util()->getXpbBuilder(&st, IXpbBuilder::SPB_START, nullptr, 0);
-        const Disposed dispose{spb};
+        const auto dispose = qScopeGuard([spb] { spb->dispose(); });
         spb->insertTag(&st, request.action());
         for (const ServiceRequest::Item& item : request.items()) {
             switch (item.kind) {
@@ -206,7 +202,7 @@ ServiceManager::ServiceManager(const ServerDatabase& target, const QString& user
     fb::guarded([&] {
         fb::Status st;
         IXpbBuilder* attach = fb::util()->getXpbBuilder(&st, IXpbBuilder::SPB_ATTACH, nullptr, 0);
-        const Disposed dispose{attach};
+        const auto dispose = qScopeGuard([attach] { attach->dispose(); });
         attach->insertString(&st, isc_spb_user_name, user.toUtf8().constData());
         attach->insertString(&st, isc_spb_password, password.toUtf8().constData());
         // A bare path is this process's own file: the engine in this process does the work.
