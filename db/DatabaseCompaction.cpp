@@ -39,8 +39,7 @@ QString keepWhole(const QString& file, const QString& wanted) {
         const QString candidate = numberedFileName(wanted, n);
         if (QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink()) continue;
         std::error_code error;
-        std::filesystem::create_hard_link(std::filesystem::path(file.toStdU16String()),
-                                          std::filesystem::path(candidate.toStdU16String()), error);
+        std::filesystem::create_hard_link(fsPath(file), fsPath(candidate), error);
         if (!error) return candidate;
         if (error == std::errc::file_exists) continue;
         break;  // another file system, or one without links: a copy then

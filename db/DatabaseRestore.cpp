@@ -99,6 +99,38 @@ void shutDownOrRefuse(DatabaseServices& services) {
     }
 }
 
+// Restored beside the database, proved, and renamed over it once the server's shutdown has
+// made sure nobody is attached.
+void restoreRenamed(DatabaseServices& services, RebuildBeside& rebuild, const BackupFile& copy,
+                    RestoreTransport transport) {
+    restoreBeside(services, rebuild, copy, transport, false);
+    rebuild.giveOldFilesGroupAndMode(false);
+    shutDownOrRefuse(services);
+    try {
+        rebuild.swap(QStringLiteral("o arquivo restaurado não pôde tomar o lugar do banco (%1)"));
+    } catch (const AppError& e) {
+        try {
+            services.bringOnline();
+        } catch (const AppError&) {
+            // Already online is fine; anything else shows at the next connect.
+        }
+        throw refused(e.message());
+    }
+}
+
+// The server's own replace over the database. It drops the database before it reads the
+// copy: the copy is proved first, in a scratch database dropped once counted.
+void restoreReplaced(DatabaseServices& services, RebuildBeside& rebuild, const BackupFile& copy,
+                     RestoreTransport transport) {
+    restoreBeside(services, rebuild, copy, transport, true);
+    shutDownOrRefuse(services);
+    try {
+        restoreCopy(services, copy, transport, services.target().database, true);
+    } catch (const AppError& e) {
+        throw RestoreError(e.message(), true);
+    }
+}
+
 }  // namespace
 
 QString restoreRouteText(const Restore& restore) {
@@ -150,29 +182,9 @@ Restore restoreDatabase(const QString& databaseString, const QString& user, cons
         reachableByAnyone(copy.path) ? RestoreTransport::ByPath : RestoreTransport::Streamed);
 
     if (done.route == RestoreRoute::NewFileRenamed) {
-        restoreBeside(services, *rebuild, copy, done.transport, false);
-        rebuild->giveOldFilesGroupAndMode(false);
-        shutDownOrRefuse(services);
-        try {
-            rebuild->swap(
-                QStringLiteral("o arquivo restaurado não pôde tomar o lugar do banco (%1)"));
-        } catch (const AppError& e) {
-            try {
-                services.bringOnline();
-            } catch (const AppError&) {
-                // Already online is fine; anything else shows at the next connect.
-            }
-            throw refused(e.message());
-        }
+        restoreRenamed(services, *rebuild, copy, done.transport);
     } else {
-        // The replace drops the database before it reads the copy: the copy is proved first.
-        restoreBeside(services, *rebuild, copy, done.transport, true);
-        shutDownOrRefuse(services);
-        try {
-            restoreCopy(services, copy, done.transport, services.target().database, true);
-        } catch (const AppError& e) {
-            throw RestoreError(e.message(), true);
-        }
+        restoreReplaced(services, *rebuild, copy, done.transport);
     }
 
     // Counted once more where the database now is.

@@ -9,6 +9,7 @@
 
 #include "core/Errors.h"
 #include "core/UserAccount.h"
+#include "core/WholeFile.h"
 #include "db/DatabaseCheck.h"
 #include "db/ServiceManager.h"
 
@@ -17,10 +18,6 @@ namespace patrimonio {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path fsPath(const QString& path) {
-    return fs::path(path.toStdU16String());
-}
 
 // `message`, whose %1 takes how many, when another program is attached.
 void refuseOthers(DatabaseCheck& check, const QString& message) {
