@@ -159,6 +159,14 @@ FileWrite writeWholeFile(const QString& path, const QByteArray& bytes, Existing 
     return step;
 }
 
+bool fileHolds(const QString& path, const QByteArray& bytes) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() != bytes.size()) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    return file.readAll() == bytes && file.error() == QFileDevice::NoError;
+}
+
 QString numberedFileName(const QString& path, int n) {
     if (n <= 1) return path;
     const QString number = QStringLiteral(" (%1)").arg(n);

@@ -66,6 +66,9 @@ private:
     bool finished_ = false;
 };
 
+// True when `path` is a file holding exactly `bytes`.
+bool fileHolds(const QString& path, const QByteArray& bytes);
+
 // The name a file takes when its own name is taken: " (n)" inserted before the extension
 // ("12__foto.jpg" -> "12__foto (2).jpg"), at the end when there is none. n = 1 is the name
 // itself.

@@ -1,44 +1,18 @@
 #include "photos/JpegRecompressor.h"
 
-#include <QFile>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/Errors.h"
-#include "core/Text.h"
 #include "photos/JpegDecoder.h"
 #include "photos/JpegEncoder.h"
 #include "photos/NearestSampling.h"
-#include "photos/PhotoFiles.h"
 
 namespace patrimonio {
 
-namespace {
-
-QByteArray readWholeFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(
-            QStringLiteral("Cannot open the photo %1: %2").arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw AppError(
-            QStringLiteral("Cannot read the photo %1: %2").arg(path, file.errorString()));
-    return bytes;
-}
-
-}  // namespace
-
-void writeRecompressedFile(const QString& AOutFile, const QByteArray& jpeg) {
-    const FileWrite written = writeWholeFile(AOutFile, jpeg);
-    if (written.failure == FileWrite::Failure::Create)
-        throw AppError(QStringLiteral("Cannot create the photo ") + written.detail);
-    if (!written.ok()) throw AppError(QStringLiteral("Cannot write the photo ") + written.detail);
-}
-
-RecompressedPhoto recompressInMemory(int Compressao, const QByteArray& stored) {
-    const int quality = boundedQuality(Compressao);
+RecompressedPhoto recompressInMemory(int requested, const QByteArray& stored) {
+    const int quality = boundedQuality(requested);
     // Decoding samples each kept row as it comes, so the full-size picture is never held.
     SampledPhoto sampled = decodeSampled(stored);
     RecompressedPhoto out;
@@ -47,9 +21,9 @@ RecompressedPhoto recompressInMemory(int Compressao, const QByteArray& stored) {
     return out;
 }
 
-int boundedQuality(int Compressao) {
-    if (Compressao == INT_MIN) return 100;
-    const int quality = std::abs(Compressao);
+int boundedQuality(int requested) {
+    if (requested == INT_MIN) return 100;
+    const int quality = std::abs(requested);
     if (quality == 0) return 1;
     return quality > 100 ? 100 : quality;
 }
@@ -70,27 +44,6 @@ void SetResize(Picture& Bit) {
         }
     }
     Bit = std::move(scaled);
-}
-
-std::optional<QByteArray> recompressJpeg(int Compressao, const QByteArray& photo,
-                                         const QString& AInFile) {
-    // A before file without an extension is not a photo this step handles.
-    if (trimmed(extensionOf(AInFile)).isEmpty()) return std::nullopt;
-
-    return recompressInMemory(Compressao, photo).jpeg;
-}
-
-std::optional<QByteArray> recompressPhoto(int Compressao, const QByteArray& photo,
-                                          const QString& AInFile, const QString& AOutFile) {
-    std::optional<QByteArray> output = recompressJpeg(Compressao, photo, AInFile);
-    if (output) writeRecompressedFile(AOutFile, *output);
-    return output;
-}
-
-std::optional<QByteArray> SetJPGCompression(int Compressao, const QString& AInFile,
-                                            const QString& AOutFile) {
-    if (trimmed(extensionOf(AInFile)).isEmpty()) return std::nullopt;
-    return recompressPhoto(Compressao, readWholeFile(AInFile), AInFile, AOutFile);
 }
 
 }  // namespace patrimonio

@@ -1,6 +1,5 @@
 #include "photos/PhotoFiles.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include "core/AppPaths.h"
@@ -13,14 +12,6 @@ namespace {
 constexpr int kNameKeep = 40;
 // Numbered names tried before saving a photo is given up as failed.
 constexpr int kMaxNumberedNames = 10000;
-
-bool sameBytes(const QString& path, const QByteArray& bytes) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() != bytes.size()) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    return file.readAll() == bytes && file.error() == QFileDevice::NoError;
-}
 
 }  // namespace
 
@@ -44,7 +35,7 @@ bool containsFolderSeparator(const QString& name) {
 BeforeFileSave saveBeforeFile(const QString& path, const QByteArray& bytes) {
     for (int n = 1; n <= kMaxNumberedNames; ++n) {
         const QString candidate = numberedFileName(path, n);
-        if (sameBytes(candidate, bytes)) {
+        if (fileHolds(candidate, bytes)) {
             return {BeforeFileSave::Outcome::AlreadySaved, candidate, {}};
         }
         const QFileInfo info(candidate);
@@ -60,6 +51,22 @@ BeforeFileSave saveBeforeFile(const QString& path, const QByteArray& bytes) {
             QStringLiteral("%1: every numbered name up to (%2) is taken")
                 .arg(path)
                 .arg(kMaxNumberedNames)};
+}
+
+PhotoFilesSaved savePhotoFiles(const QString& before, const QByteArray& stored,
+                               const std::optional<BeforeFileSave>& kept, const QString& after,
+                               const std::optional<QByteArray>& jpeg) {
+    PhotoFilesSaved saved;
+    saved.original = kept ? *kept : saveBeforeFile(before, stored);
+    // A photo without its backup gets no other file.
+    if (!saved.original.ok() || !jpeg) return saved;
+    const FileWrite written = writeWholeFile(after, *jpeg);
+    if (written.failure == FileWrite::Failure::Create) {
+        saved.afterFailure = QStringLiteral("Cannot create the photo ") + written.detail;
+    } else if (!written.ok()) {
+        saved.afterFailure = QStringLiteral("Cannot write the photo ") + written.detail;
+    }
+    return saved;
 }
 
 }  // namespace patrimonio

@@ -6,14 +6,16 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 #include "core/WholeFile.h"
 
 namespace patrimonio {
 
-// The photo as stored: <exe>/Imagens_Antes/<code>__<name>.
+// The photo as stored: <files>/Imagens_Antes/<code>__<name>, in the program's files folder
+// (core/AppPaths.h), beside the executable or in the operator's home.
 QString beforeFile(const QString& code, const QString& name);
-// The recompressed photo: <exe>/Imagens_Depois/<code> <name>.
+// The recompressed photo: <files>/Imagens_Depois/<code> <name>.
 QString afterFile(const QString& code, const QString& name);
 
 // The name a stored photo name without an extension is given: its first 40 characters and
@@ -36,5 +38,19 @@ struct BeforeFileSave {
     bool ok() const { return outcome != Outcome::Failed; }
 };
 BeforeFileSave saveBeforeFile(const QString& path, const QByteArray& bytes);
+
+// The files of one photo, in their order: its original `stored` kept under `before`
+// (saveBeforeFile), unless `kept` is that save made already (ahead, on another thread); then,
+// once the original is kept, `jpeg`, the recompressed photo (none: no after file), written
+// whole under `after`, replacing an earlier after file.
+struct PhotoFilesSaved {
+    BeforeFileSave original;
+    // Why the after file was not written ("Cannot create the photo <path>: <reason>"); empty
+    // when it was, or when there was none to write.
+    QString afterFailure;
+};
+PhotoFilesSaved savePhotoFiles(const QString& before, const QByteArray& stored,
+                               const std::optional<BeforeFileSave>& kept, const QString& after,
+                               const std::optional<QByteArray>& jpeg);
 
 }  // namespace patrimonio

@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "core/Errors.h"
 #include "core/RunCounters.h"
 #include "core/StatusConvention.h"
 #include "db/RowCursor.h"
@@ -22,9 +21,7 @@ namespace {
 
 constexpr int kPageRows = 100;
 
-using columns::BEM_CODIGO;
 using columns::BEM_IMAGEM;
-using columns::BEM_IMAGEM_NOME;
 using columns::BV_CODIGO;
 
 const QString kStepStatus = QStringLiteral("Importando os bens.");
@@ -38,190 +35,27 @@ const QString kAssetsInCodeOrder = QStringLiteral("SELECT * FROM PAT_BEM ORDER B
 // without reading back, page after page, the whole table the earlier pages have filled.
 const QString kTargetSelect = QStringLiteral("SELECT * FROM PAT_BEM WHERE 1=0");
 
-// Text of a source column read by name; empty when the source has no such column.
-QString textByName(RecordSet& source, const QString& name) {
-    const Field* field = source.findField(name);
-    return field ? field->AsString() : QString();
-}
-
 // What one asset's photo adds to the report, held until the page's write-back tells whether
 // the asset reached the target: the photo of a refused asset is neither counted nor logged.
-struct PendingPhoto {
-    enum class Kind { None, Recompressed, Kept, Lost };
-    Kind kind = Kind::None;
-    std::int64_t storedBytes = 0;
-    std::int64_t writtenBytes = 0;
-    QString logLine;  // said once the asset is in the target
-};
-
-// The reason of a failed load, for a log line: a refused value may be quoted in it, and the
-// bytes of a photo read as text hold characters a log should not.
-QString reasonOf(const std::exception& e) {
-    const auto* app = dynamic_cast<const AppError*>(&e);
-    QString reason = app ? app->message() : QString::fromLocal8Bit(e.what());
-    for (QChar& c : reason) {
-        if (!c.isPrint()) c = u'?';
-    }
-    return reason;
-}
-
-// The photo of one asset on its way from the source row to the target row.
-struct AssetPhoto {
-    enum class Outcome {
-        None,          // no photo stored (null or empty): the target's photo stays null
-        Recompressed,  // bytes hold the recompressed JPEG
-        KeptAsStored,  // could not be recompressed: bytes hold the photo exactly as stored
-    };
-    Outcome outcome = Outcome::None;
-    QByteArray bytes;   // what the target row receives (empty for None)
-    QByteArray stored;  // the photo as stored
-    QString reason;     // why a photo was kept as stored
-};
-
-// Carries the photo held in `stored` for the asset `code` whose photo is named `name`: a photo
-// whose name has no extension stays as stored. Whatever stops the recompression keeps the
-// photo as stored, with the reason.
-AssetPhoto assetPhotoOf(const Field& stored, const QString& code, const QString& name,
-                        const QString& qualityText, PhotoCarrier& photos) {
-    using Carried = CarriedPhoto::Outcome;
-    const CarriedPhoto carried = photos.carry(code, name, [&stored] {
-        // A null photo is known from the row as read, without fetching anything.
-        return stored.isNull() ? QByteArray() : stored.AsVariant().bytes();
-    });
-    AssetPhoto photo;
-    if (carried.stored.isEmpty()) return photo;
-    // From here on the stored bytes are what the target receives unless a recompressed JPEG
-    // replaces them: whatever happened, the photo is not lost.
-    photo.bytes = photo.stored = carried.stored;
-    photo.outcome = AssetPhoto::Outcome::KeptAsStored;
-    switch (carried.outcome) {
-        case Carried::Recompressed:
-            photo.bytes = *carried.recompressed;
-            photo.outcome = AssetPhoto::Outcome::Recompressed;
-            break;
-        case Carried::NoPhoto:
-            break;
-        case Carried::FolderSeparator:
-            photo.reason =
-                QStringLiteral("o nome da foto \"%1\" contém um separador de pasta").arg(name);
-            break;
-        case Carried::BeforeFileFailed:
-            photo.reason = QStringLiteral("o arquivo da foto original não pôde ser gravado (%1)")
-                               .arg(carried.detail);
-            break;
-        case Carried::NoQuality:
-            photo.reason =
-                QStringLiteral("a qualidade \"%1\" não é um número inteiro").arg(qualityText);
-            break;
-        case Carried::NoExtension:
-            photo.reason = QStringLiteral("o nome da foto \"%1\" não tem extensão").arg(name);
-            break;
-        case Carried::RecompressionFailed:
-            photo.reason = QStringLiteral("a recompactação falhou (%1)").arg(carried.detail);
-            break;
-    }
-    return photo;
-}
-
-// The log line of a photo kept as stored.
-QString keptPhotoLine(const QString& code, const QString& reason) {
-    return QStringLiteral("Bem %1: foto importada como estava, sem recompactar: %2.")
-        .arg(code, reason);
-}
-
-// The photo path of one row: the target's BEM_IMAGEM (found by name) receives the recompressed
-// photo, or the photo as stored when it cannot be recompressed or the target cannot take the
-// recompressed one, which the log then names.
-PendingPhoto carryAssetPhoto(const Field& stored, RecordSet& source, RecordSet& target,
-                             RunHost& host, PhotoCarrier& photos, const QString& quality) {
-    host.setStatus(kWaitingForPhotoEngine);
-    host.pumpMessages();
-
-    const QString code = textByName(source, BEM_CODIGO);
-    const AssetPhoto photo =
-        assetPhotoOf(stored, code, textByName(source, BEM_IMAGEM_NOME), quality, photos);
-    if (photo.outcome == AssetPhoto::Outcome::Recompressed) {
-        host.showPhoto(photos.lastPicture());
-    } else if (photo.outcome == AssetPhoto::Outcome::KeptAsStored) {
-        host.showPhoto({});
-    }
-    PendingPhoto pending;
-    pending.storedBytes = photo.stored.size();
-    if (photo.outcome == AssetPhoto::Outcome::None) return pending;
-    Field* into = target.findField(BEM_IMAGEM);
-    if (!into) {
-        pending.kind = PendingPhoto::Kind::Lost;
-        pending.logLine =
-            QStringLiteral(
-                "Bem %1: a foto não foi importada: o banco a ser atualizado não tem a "
-                "coluna BEM_IMAGEM.")
-                .arg(code);
-        return pending;
-    }
-    QString keptBecause = photo.reason;
-    if (photo.outcome == AssetPhoto::Outcome::Recompressed) {
-        try {
-            putIntoRow(*into, photo.bytes);
-            pending.kind = PendingPhoto::Kind::Recompressed;
-            pending.writtenBytes = photo.bytes.size();
-            return pending;
-        } catch (const std::exception& e) {
-            keptBecause = QStringLiteral(
-                              "o banco a ser atualizado não aceitou a foto "
-                              "recompactada (%1)")
-                              .arg(reasonOf(e));
-        }
-    }
-    // The photo exactly as stored, as for any photo that cannot be recompressed.
-    const QByteArray& asStored = photo.stored;
-    try {
-        putIntoRow(*into, asStored);
-    } catch (const std::exception& e) {
-        into->setAsVariant(Value());
-        pending.kind = PendingPhoto::Kind::Lost;
-        pending.logLine = QStringLiteral(
-                              "Bem %1: a foto não foi importada: %2; a foto como "
-                              "estava também não foi aceita (%3).")
-                              .arg(code, keptBecause, reasonOf(e));
-        return pending;
-    }
-    pending.kind = PendingPhoto::Kind::Kept;
-    pending.writtenBytes = asStored.size();
-    pending.logLine = keptPhotoLine(code, keptBecause);
-    return pending;
-}
-
-// The facts of the assets that reached the target go into the report and the log.
-void settlePhotos(std::vector<PendingPhoto>& pending, PhotoTally& photos, RunReport& host) {
-    for (const PendingPhoto& p : pending) {
+void settlePhotos(std::vector<CarriedPhoto>& pending, PhotoTally& photos, RunReport& host,
+                  const QString& qualityText) {
+    for (const CarriedPhoto& p : pending) {
         ++photos.assets;
         photos.bytesBefore += p.storedBytes;
         photos.bytesAfter += p.writtenBytes;
-        switch (p.kind) {
-            case PendingPhoto::Kind::None:
-                ++photos.none;
-                break;
-            case PendingPhoto::Kind::Recompressed:
-                ++photos.recompressed;
-                break;
-            case PendingPhoto::Kind::Kept:
-                ++photos.kept;
-                break;
-            case PendingPhoto::Kind::Lost:
-                ++photos.lost;
-                break;
+        if (p.outcome == PhotoOutcome::NoPhoto) {
+            ++photos.none;
+        } else if (p.recompressed()) {
+            ++photos.recompressed;
+        } else if (p.lost()) {
+            ++photos.lost;
+        } else {
+            ++photos.kept;
         }
-        if (!p.logLine.isEmpty()) host.appendLogLine(p.logLine);
+        const QString line = assetPhotoLine(p, qualityText);
+        if (!line.isEmpty()) host.appendLogLine(line);
     }
     pending.clear();
-}
-
-// The column that starts the photo path (named exactly so).
-const Field* photoFieldOf(RecordSet& source) {
-    const Field* photo = nullptr;
-    for (int i = 0; i < source.fieldCount(); ++i)
-        if (source.Fields(i).FieldName() == BEM_IMAGEM) photo = &source.Fields(i);
-    return photo;
 }
 
 }  // namespace
@@ -235,21 +69,20 @@ void copyAssets(StepContext& step, const QString& photoQuality, int photoWorkers
     TableTally& tally = step.report.table(tables::PAT_BEM);
     PhotoTally& photos = step.report.photos;
     // One entry per row posted and not yet written back, in the order of the change log.
-    std::vector<PendingPhoto> pending;
+    std::vector<CarriedPhoto> pending;
     const auto writePage = [&] {
         writeBack(target, host, tally, [&pending](int changeIndex) {
             if (changeIndex >= 0 && changeIndex < static_cast<int>(pending.size()))
                 pending.erase(pending.begin() + changeIndex);
         });
-        settlePhotos(pending, photos, host);
+        settlePhotos(pending, photos, host, photoQuality);
     };
 
     // Every run counts its pages from the first asset: a count left by an earlier run, or by a
     // photo-only pass, is no part of this one.
     counters.Total_Geral = 0;
     int fullPages = 0;
-    PhotoCarrier carrier(NameWithoutExtension::KeptAsStored, assetStepQuality(photoQuality),
-                         photoWorkers, host);
+    PhotoCarrier carrier(kAssetStepPhotos, assetStepQuality(photoQuality), photoWorkers, host);
     std::optional<RowCursor> assets;  // opened with the first page
     // A page is loaded and its first photos read ahead before the pause that opens it, so that
     // the workers recompress them while the run waits and the database is quiet; the pages
@@ -262,8 +95,7 @@ void copyAssets(StepContext& step, const QString& photoQuality, int photoWorkers
             if (!assets) assets.emplace(source.connection(), kAssetsInCodeOrder);
             source.openPage(*assets, kPageRows);
             source.First();
-            carrier.startPage(source, photoFieldOf(source), source.findField(BEM_CODIGO),
-                              source.findField(BEM_IMAGEM_NOME));
+            carrier.startPage(source);
             if (holdOriginals) carrier.holdOriginals();
             carrier.prime();
         } catch (...) {
@@ -288,9 +120,9 @@ void copyAssets(StepContext& step, const QString& photoQuality, int photoWorkers
         tally.read += rows;
         bool pageFull = false;
         for (int j = 0; j < rows && !pageFull; ++j) {
-            carrier.startRow(textByName(source, BEM_CODIGO));
+            const PhotoRow row = carrier.reach(j);
             target.Append();
-            PendingPhoto photo;
+            CarriedPhoto photo;
             copyRow(
                 RecordRow(source), target, tables::PAT_BEM,
                 [&](int i, const QString& name) {
@@ -298,7 +130,9 @@ void copyAssets(StepContext& step, const QString& photoQuality, int photoWorkers
                     if (name == BEM_IMAGEM) {
                         // The photo goes its own way, at its place among the columns, into the
                         // target's BEM_IMAGEM found by name.
-                        photo = carryAssetPhoto(from, source, target, host, carrier, photoQuality);
+                        host.setStatus(kWaitingForPhotoEngine);
+                        host.pumpMessages();
+                        photo = carrier.carry(row, target);
                         return ColumnRule::LeftOut;
                     }
                     if (name == BV_CODIGO) return ColumnRule::LeftOut;

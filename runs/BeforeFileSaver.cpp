@@ -2,116 +2,111 @@
 
 #include <QFile>
 #include <algorithm>
-#include <chrono>
-
-#include "core/ThreadPriority.h"
+#include <utility>
 
 namespace patrimonio {
 
-BeforeFileSaver::BeforeFileSaver()
-    : thread_([this] {
-          giveWayToTheWindow();
-          work();
-      }) {}
+BeforeFileSaver::BeforeFileSaver() : worker_(Worker::Priority::BelowTheWindow) {
+    worker_.start([this] { work(); });
+}
 
 BeforeFileSaver::~BeforeFileSaver() {
     forgetUntaken();
-    {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
-    }
-    queued_.notify_all();
-    thread_.join();
+    state_.change([](State& s) { s.closing = true; });
+    worker_.wait();
 }
 
 void BeforeFileSaver::work() {
-    std::unique_lock lock(mutex_);
     for (;;) {
-        queued_.wait(lock, [this] { return closing_ || !order_.empty(); });
-        if (closing_) return;
-        const QString code = order_.front();
-        order_.pop_front();
-        // The job is not erased while it runs (forgetUntaken waits for it), so the copy of its
-        // path and bytes is all the saving needs.
-        const QString path = jobs_.at(code).path;
-        const QByteArray stored = jobs_.at(code).stored;
-        running_ = code;
-        lock.unlock();
-        BeforeFileSave saved = saveBeforeFile(path, stored);
-        lock.lock();
-        running_.reset();
-        Job& job = jobs_.at(code);
-        job.saved = std::move(saved);
-        job.done = true;
-        saved_.notify_all();
+        // The job is not erased while it runs (forgetUntaken and drop wait for it), so the
+        // copy of its path and bytes is all the saving needs.
+        const std::optional<std::pair<int, Job>> next =
+            state_.waitThen([](const State& s) { return s.closing || !s.order.empty(); },
+                            [](State& s) -> std::optional<std::pair<int, Job>> {
+                                if (s.closing) return std::nullopt;
+                                const int row = s.order.front();
+                                s.order.pop_front();
+                                s.running = row;
+                                return std::pair{row, s.jobs.at(row)};
+                            });
+        if (!next) return;
+        BeforeFileSave saved = saveBeforeFile(next->second.path, next->second.stored);
+        state_.change([&](State& s) {
+            s.running.reset();
+            Job& job = s.jobs.at(next->first);
+            job.saved = std::move(saved);
+            job.done = true;
+        });
     }
 }
 
-void BeforeFileSaver::queue(const QString& code, const QString& path, const QByteArray& stored) {
-    {
-        std::lock_guard lock(mutex_);
-        Job& job = jobs_[code];
+void BeforeFileSaver::queue(int row, const QString& path, const QByteArray& stored) {
+    state_.change([&](State& s) {
+        Job& job = s.jobs[row];
         job.path = path;
         job.stored = stored;
-        order_.push_back(code);
-    }
-    queued_.notify_one();
+        s.order.push_back(row);
+    });
 }
 
-bool BeforeFileSaver::holds(const QString& code, const QString& path) const {
-    std::lock_guard lock(mutex_);
-    const auto it = jobs_.find(code);
-    return it != jobs_.end() && it->second.path == path;
+bool BeforeFileSaver::holds(int row, const QString& path) const {
+    return state_.read([&](const State& s) {
+        const auto it = s.jobs.find(row);
+        return it != s.jobs.end() && it->second.path == path;
+    });
 }
 
-bool BeforeFileSaver::waitFor(const QString& code, int milliseconds) {
-    std::unique_lock lock(mutex_);
-    const auto over = [&] {
-        const auto it = jobs_.find(code);
-        return it == jobs_.end() || it->second.done;
-    };
-    if (milliseconds < 0) {
-        saved_.wait(lock, over);
-        return true;
-    }
-    return saved_.wait_for(lock, std::chrono::milliseconds(milliseconds), over);
+bool BeforeFileSaver::saved(int row) const {
+    return state_.read([&](const State& s) {
+        const auto it = s.jobs.find(row);
+        return it == s.jobs.end() || it->second.done;
+    });
 }
 
-std::optional<BeforeFileSave> BeforeFileSaver::take(const QString& code) {
-    std::unique_lock lock(mutex_);
-    if (jobs_.find(code) == jobs_.end()) return std::nullopt;
-    saved_.wait(lock, [&] { return jobs_.at(code).done; });
-    BeforeFileSave saved = std::move(jobs_.at(code).saved);
-    jobs_.erase(code);
-    return saved;
+void BeforeFileSaver::waitFor(int row) const {
+    state_.waitUntil([&](const State& s) {
+        const auto it = s.jobs.find(row);
+        return it == s.jobs.end() || it->second.done;
+    });
+}
+
+std::optional<BeforeFileSave> BeforeFileSaver::take(int row) {
+    if (state_.read([&](const State& s) { return !s.jobs.count(row); })) return std::nullopt;
+    return state_.waitThen([&](const State& s) { return s.jobs.at(row).done; },
+                           [&](State& s) {
+                               BeforeFileSave saved = std::move(s.jobs.at(row).saved);
+                               s.jobs.erase(row);
+                               return saved;
+                           });
 }
 
 void BeforeFileSaver::undo(const Job& job) {
     if (job.saved.outcome == BeforeFileSave::Outcome::Written) QFile::remove(job.saved.path);
 }
 
-void BeforeFileSaver::drop(const QString& code) {
-    std::unique_lock lock(mutex_);
-    if (jobs_.find(code) == jobs_.end()) return;
-    std::erase(order_, code);
-    saved_.wait(lock, [&] { return running_ != code; });
-    const Job& job = jobs_.at(code);
-    if (job.done) undo(job);
-    jobs_.erase(code);
+void BeforeFileSaver::drop(int row) {
+    state_.change([&](State& s) { std::erase(s.order, row); });
+    state_.waitThen([&](const State& s) { return s.running != row; },
+                    [&](State& s) {
+                        const auto it = s.jobs.find(row);
+                        if (it == s.jobs.end()) return;
+                        if (it->second.done) undo(it->second);
+                        s.jobs.erase(it);
+                    });
 }
 
 void BeforeFileSaver::forgetUntaken() {
-    std::unique_lock lock(mutex_);
-    order_.clear();
-    saved_.wait(lock, [this] { return !running_; });
-    for (const auto& [code, job] : jobs_)
-        if (job.done) undo(job);
-    jobs_.clear();
+    state_.change([](State& s) { s.order.clear(); });
+    state_.waitThen([](const State& s) { return !s.running; },
+                    [](State& s) {
+                        for (const auto& [row, job] : s.jobs)
+                            if (job.done) undo(job);
+                        s.jobs.clear();
+                    });
 }
 
 int BeforeFileSaver::held() const {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(jobs_.size());
+    return state_.read([](const State& s) { return static_cast<int>(s.jobs.size()); });
 }
 
 }  // namespace patrimonio

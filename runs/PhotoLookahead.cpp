@@ -1,18 +1,15 @@
 #include "runs/PhotoLookahead.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 
-#include "core/AppPaths.h"
-#include "core/ThreadPriority.h"
+#include "core/Errors.h"
 #include "db/RecordSet.h"
 
 namespace patrimonio {
 
-PhotoLookahead::PhotoLookahead(int workers, std::optional<int> quality, NameWithoutExtension rule,
-                               RunReport& host)
-    : pool_(workers), quality_(quality), rule_(rule), host_(host) {
+PhotoLookahead::PhotoLookahead(int workers, std::optional<int> quality, RunReport& host)
+    : pool_(workers), quality_(quality), host_(host) {
     if (pool_.workers() > 0) saver_.emplace();
 }
 
@@ -20,115 +17,80 @@ PhotoLookahead::~PhotoLookahead() {
     endPage();
 }
 
-void PhotoLookahead::startPage(RecordSet& rows, const PhotoColumns& columns) {
+void PhotoLookahead::startPage(RecordSet& rows, int photoColumn,
+                               const std::vector<PhotoNames>& names) {
     endPage();
-    if (columns.photo < 0 || columns.code < 0 || !quality_ || pool_.workers() == 0) return;
-    blobs_ = PageBlobs::of(rows, columns.photo);
+    if (photoColumn < 0 || !quality_ || pool_.workers() == 0) return;
+    blobs_ = PageBlobs::of(rows, photoColumn);
     if (!blobs_.any()) return;
-    photoColumn_ = columns.photo;
-    const int rowCount = blobs_.rowCount();
-    codes_.reserve(rowCount);
-    names_.reserve(rowCount);
-    for (int row = 0; row < rowCount; ++row) {
-        const QString code = rows.valueAhead(row, columns.code).toString();
-        const QString name =
-            columns.name < 0 ? QString() : rows.valueAhead(row, columns.name).toString();
-        codes_.push_back(code);
-        // The original goes to the saver under the name its row will give it.
-        names_.push_back(photoNamesOf(code, name, rule_));
-        const auto [it, added] = rowOf_.emplace(code, row);
-        if (!added) it->second = -1;
-    }
+    // The original goes to the saver under the name its row will give it.
+    names_ = names;
+    names_.resize(blobs_.rowCount());
 }
 
 void PhotoLookahead::holdOriginals() {
-    std::lock_guard lock(mutex_);
-    originalsHeld_ = true;
+    state_.change([](State& s) { s.originalsHeld = true; });
 }
 
 void PhotoLookahead::releaseOriginals() {
-    std::lock_guard lock(mutex_);
-    originalsHeld_ = false;
-    for (const Original& original : heldOriginals_)
-        saver_->queue(original.code, original.before, original.stored);
-    heldOriginals_.clear();
+    const std::vector<Original> held = state_.change([](State& s) {
+        s.originalsHeld = false;
+        return std::exchange(s.heldOriginals, {});
+    });
+    for (const Original& original : held)
+        saver_->queue(original.row, original.before, original.stored);
 }
 
 void PhotoLookahead::prime() {
-    if (codes_.empty() || reader_.joinable()) return;
-    {
-        std::lock_guard lock(mutex_);
-        readerDone_ = false;
-        stopping_ = false;
-    }
-    reader_ = std::thread([this] {
-        giveWayToTheWindow();
-        read();
+    if (names_.empty() || reader_.busy()) return;
+    state_.change([](State& s) {
+        s.readerDone = false;
+        s.stopping = false;
     });
+    reader_.start([this] { read(); });
 }
 
 void PhotoLookahead::endPage() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    if (reader_.joinable()) reader_.join();
-    for (const auto& [row, ahead] : ahead_) pool_.discard(ahead.ticket);
-    ahead_.clear();
-    aheadBytes_ = 0;
+    dropAtHand();
+    state_.change([](State& s) { s.stopping = true; });
+    reader_.wait();
+    state_.change([this](State& s) {
+        for (const auto& [row, ahead] : s.ahead)
+            if (ahead.recompressing) pool_.discard(ahead.ticket);
+        s = State();
+    });
     if (saver_) saver_->forgetUntaken();
-    originalsHeld_ = false;
-    heldOriginals_.clear();
-    current_ = 0;
-    read_ = 0;
-    readerDone_ = true;
     blobs_ = PageBlobs();
-    codes_.clear();
     names_.clear();
-    rowOf_.clear();
-}
-
-qint64 PhotoLookahead::aheadBytes() const {
-    std::lock_guard lock(mutex_);
-    return aheadBytes_;
 }
 
 // As far as the memory allows, and at least one photo per worker beyond the current row.
-bool PhotoLookahead::room(int currentRow) const {
-    const int beyond = static_cast<int>(ahead_.size()) - (ahead_.count(currentRow) ? 1 : 0);
-    return aheadBytes_ < kAheadBytes || beyond < pool_.workers();
+bool PhotoLookahead::room(const State& s) const {
+    const int beyond = static_cast<int>(s.ahead.size()) - (s.ahead.count(s.current) ? 1 : 0);
+    return s.aheadBytes < kAheadBytes || beyond < pool_.workers();
 }
 
 void PhotoLookahead::read() {
-    const int rowCount = static_cast<int>(codes_.size());
+    const int rowCount = static_cast<int>(names_.size());
     for (int row = 0; row < rowCount; ++row) {
-        bool passed = false;
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || row < current_ || room(current_); });
-            if (stopping_) break;
-            passed = row < current_;
-        }
+        bool stopped = false;
+        const bool passed = state_.waitThen(
+            [&](const State& s) { return s.stopping || row < s.current || room(s); },
+            [&](State& s) {
+                stopped = s.stopping;
+                return row < s.current;
+            });
+        if (stopped) break;
         // A row the run has passed already is not read.
         const bool goOn = passed || readRow(row);
-        {
-            std::lock_guard lock(mutex_);
-            read_ = row + 1;
-        }
-        changed_.notify_all();
+        state_.change([&](State& s) { s.read = row + 1; });
         if (!goOn) break;
     }
-    {
-        std::lock_guard lock(mutex_);
-        readerDone_ = true;
-    }
-    changed_.notify_all();
+    state_.change([](State& s) { s.readerDone = true; });
 }
 
 bool PhotoLookahead::readRow(int row) {
-    const QString& code = codes_[row];
-    if (rowOf_.at(code) != row || blobs_.isNull(row)) return true;
+    if (blobs_.isNull(row)) return true;
     QByteArray stored;
     try {
         stored = blobs_.read(row);
@@ -139,99 +101,99 @@ bool PhotoLookahead::readRow(int row) {
     }
     if (stored.isEmpty()) return true;
     const PhotoNames& names = names_[row];
-    if (!names.leavesFolder) {
-        // As the row itself would, before its first file.
-        ensureFolder(beforeFolder());
-        ensureFolder(afterFolder());
-    }
-    const RecompressionPool::Ticket ticket = pool_.submit(*quality_, stored);
-    std::lock_guard lock(mutex_);
-    if (row < current_) {
-        // The run passed this row while it was read: nothing of it is wanted.
-        pool_.discard(ticket);
-        return true;
-    }
-    ahead_[row] = {ticket, stored};
-    aheadBytes_ += stored.size();
-    if (names.leavesFolder) return true;
-    if (originalsHeld_) {
-        heldOriginals_.push_back({code, names.before, stored});
-    } else {
-        saver_->queue(code, names.before, stored);
-    }
+    // Only a photo its files let be recompressed goes to the workers.
+    const bool recompress = !names.leavesFolder && !names.noExtension;
+    const RecompressionPool::Ticket ticket = recompress ? pool_.submit(*quality_, stored) : 0;
+    const bool queueOriginal = state_.change([&](State& s) {
+        if (row < s.current) {
+            // The run passed this row while it was read: nothing of it is wanted.
+            if (recompress) pool_.discard(ticket);
+            return false;
+        }
+        s.ahead[row] = {ticket, stored, recompress};
+        s.aheadBytes += stored.size();
+        if (names.leavesFolder) return false;
+        if (!s.originalsHeld) return true;
+        s.heldOriginals.push_back({row, names.before, stored});
+        return false;
+    });
+    if (queueOriginal) saver_->queue(row, names.before, stored);
     return true;
 }
 
-void PhotoLookahead::passRowsBefore(int row) {
+void PhotoLookahead::passRowsBefore(State& s, int row) {
     // Rows passed over without their photo being wanted (a file that could not be written,
     // say) give their workers' results up.
-    current_ = std::max(current_, row);
-    for (auto it = ahead_.begin(); it != ahead_.end() && it->first < row;) {
-        pool_.discard(it->second.ticket);
-        aheadBytes_ -= it->second.stored.size();
-        it = ahead_.erase(it);
+    s.current = std::max(s.current, row);
+    for (auto it = s.ahead.begin(); it != s.ahead.end() && it->first < row;) {
+        if (it->second.recompressing) pool_.discard(it->second.ticket);
+        s.aheadBytes -= it->second.stored.size();
+        it = s.ahead.erase(it);
     }
 }
 
-void PhotoLookahead::waitFor(const std::function<bool(int)>& ready) {
-    if (!ready(0)) host_.waitResponsive(ready);
+void PhotoLookahead::waitUntil(const std::function<bool()>& ready,
+                               const std::function<void()>& wait) {
+    if (!ready()) host_.waitOnWorkers(wait);
 }
 
-std::optional<QByteArray> PhotoLookahead::storedAhead(const QString& code) {
-    const auto known = rowOf_.find(code);
-    if (known == rowOf_.end() || known->second < 0) return std::nullopt;
-    const int row = known->second;
-    {
-        std::lock_guard lock(mutex_);
-        passRowsBefore(row);
-    }
-    changed_.notify_all();
-    waitFor([&](int ms) {
-        std::unique_lock lock(mutex_);
-        const auto over = [&] { return readerDone_ || read_ > row; };
-        if (ms < 0) {
-            changed_.wait(lock, over);
-            return true;
-        }
-        return changed_.wait_for(lock, std::chrono::milliseconds(ms), over);
+void PhotoLookahead::dropAtHand() {
+    if (atHand_ && atHand_->ahead.recompressing) pool_.discard(atHand_->ahead.ticket);
+    atHand_.reset();
+}
+
+AheadPhoto PhotoLookahead::reach(int row) {
+    dropAtHand();
+    AheadPhoto photo{row, std::nullopt};
+    if (names_.empty()) return photo;
+    state_.change([&](State& s) { passRowsBefore(s, row); });
+    const auto readPast = [row](const State& s) { return s.readerDone || s.read > row; };
+    waitUntil([&] { return state_.read(readPast); }, [&] { state_.waitUntil(readPast); });
+    // The row at hand's photo no longer counts as read ahead.
+    atHand_ = state_.change([&](State& s) -> std::optional<AtHand> {
+        const auto it = s.ahead.find(row);
+        if (it == s.ahead.end()) return std::nullopt;
+        AtHand taken{row, it->second};
+        s.aheadBytes -= taken.ahead.stored.size();
+        s.ahead.erase(it);
+        return taken;
     });
-    std::lock_guard lock(mutex_);
-    const auto it = ahead_.find(row);
-    if (it == ahead_.end()) return std::nullopt;
-    return it->second.stored;
+    if (!atHand_) return photo;
+    const Ahead& ahead = atHand_->ahead;
+    photo.stored = ahead.stored;
+    // What the saver and the workers do for this row is over before the row is handled.
+    if (saver_) waitUntil([&] { return saver_->saved(row); }, [&] { saver_->waitFor(row); });
+    if (ahead.recompressing) {
+        waitUntil([&] { return pool_.ready(ahead.ticket); }, [&] { pool_.wait(ahead.ticket); });
+    }
+    return photo;
 }
 
-BeforeFileSave PhotoLookahead::saveOriginal(const QString& code, const QString& before,
-                                            const QByteArray& stored) {
+MadeAhead PhotoLookahead::take(const AheadPhoto& photo, const QString& before,
+                               const QByteArray& stored, bool recompress) {
+    MadeAhead made;
     if (saver_) {
-        if (saver_->holds(code, before)) {
-            waitFor([&](int ms) { return saver_->waitFor(code, ms); });
-            return *saver_->take(code);
-        }
-        // Read ahead under another name: saved again here.
-        saver_->drop(code);
-    }
-    return saveBeforeFile(before, stored);
-}
-
-RecompressedPhoto PhotoLookahead::recompress(const QString& code, const QByteArray& stored) {
-    const auto known = rowOf_.find(code);
-    const int row = known == rowOf_.end() ? -1 : known->second;
-    std::optional<Ahead> ahead;
-    if (row >= 0) {
-        std::lock_guard lock(mutex_);
-        passRowsBefore(row);
-        const auto it = ahead_.find(row);
-        if (it != ahead_.end()) {
-            ahead = it->second;
-            ahead_.erase(it);
-            aheadBytes_ -= ahead->stored.size();
+        if (saver_->holds(photo.row, before)) {
+            made.saved = saver_->take(photo.row);
+        } else {
+            // Not read ahead under this name: the run saves it itself.
+            saver_->drop(photo.row);
         }
     }
-    changed_.notify_all();
-    if (!ahead) return recompressInMemory(*quality_, stored);
-    waitFor([&](int ms) { return pool_.waitFor(ahead->ticket, ms); });
-    return pool_.take(ahead->ticket);
+    const bool byTheWorkers = atHand_ && atHand_->row == photo.row && atHand_->ahead.recompressing;
+    if (!recompress || !byTheWorkers) dropAtHand();
+    if (!recompress) return made;
+    try {
+        // The photo in memory is recompressed; the before file is its backup, not its source.
+        made.recompressed = byTheWorkers ? pool_.take(atHand_->ahead.ticket)
+                                         : recompressInMemory(*quality_, stored);
+    } catch (const AppError& e) {
+        made.failure = e.message();
+    } catch (const std::exception& e) {
+        made.failure = QString::fromLocal8Bit(e.what());
+    }
+    atHand_.reset();
+    return made;
 }
 
 }  // namespace patrimonio

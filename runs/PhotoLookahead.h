@@ -1,11 +1,12 @@
 #pragma once
 // The photos of a page or batch read ahead and recompressed off the run's thread while the
-// run's own thread handles the rows in order. A reader thread reads the photos of the next rows
-// by their ids in the page's own snapshot (db/PageBlobs.h) and hands each to the workers, and
+// run's own thread handles the rows in order. A reader (a core/Worker) reads the photos of the next
+// rows by their ids in the page's own snapshot (db/PageBlobs.h) and hands each to the workers, and
 // its original to a saver that keeps it in the before folder (runs/BeforeFileSaver.h); when
-// the run reaches an asset it takes that asset's photo and outcomes, waiting with the window
-// alive if they are not ready. Everything is known by the asset's code, so what the run takes
-// is the photo that was read from that asset's row, as it was when the page was read.
+// the run reaches a row it waits, the host told, until what they do for that row is done, and
+// is handed that row's photo, through which it takes their outcomes. Everything is known by
+// the row's place in the page, so what the run takes is the photo that was read from that row,
+// as it was when the page was read.
 // Everything the run does with them (the after file, log lines, the row, the counters) stays
 // on its own thread and in row order, so a run with workers does exactly what a run without
 // them does.
@@ -19,15 +20,13 @@
 
 #include <QByteArray>
 #include <QString>
-#include <condition_variable>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "core/RunHost.h"
+#include "core/Worker.h"
 #include "db/PageBlobs.h"
 #include "photos/JpegRecompressor.h"
 #include "photos/PhotoFiles.h"
@@ -39,11 +38,18 @@ namespace patrimonio {
 
 class RecordSet;
 
-// The columns of a page the photos are read from; -1 for a column the page does not have.
-struct PhotoColumns {
-    int photo = -1;
-    int code = -1;
-    int name = -1;
+// One row of the page as the run reaches it: its place, and its photo when it was read ahead.
+struct AheadPhoto {
+    int row = -1;
+    std::optional<QByteArray> stored;  // none: not read ahead (the row reads it itself)
+};
+
+// What the lookahead hands over of the row at hand: its original saved by the saver (none: not
+// saved ahead; the run saves it with its other file), and its photo recompressed, or why not.
+struct MadeAhead {
+    std::optional<BeforeFileSave> saved;
+    std::optional<RecompressedPhoto> recompressed;
+    QString failure;  // the codec's reason, when the recompression failed
 };
 
 class PhotoLookahead {
@@ -52,16 +58,15 @@ public:
     static constexpr qint64 kAheadBytes = 96 * 1024 * 1024;
 
     // `workers` threads (0: every photo read and recompressed on the run's thread when its row
-    // is handled, one at a time), at `quality` (none: nothing is read ahead); the files of a
-    // photo read ahead are named by `rule`.
-    PhotoLookahead(int workers, std::optional<int> quality, NameWithoutExtension rule,
-                   RunReport& host);
+    // is handled, one at a time), at `quality` (none: nothing is read ahead).
+    PhotoLookahead(int workers, std::optional<int> quality, RunReport& host);
     ~PhotoLookahead();
     PhotoLookahead(const PhotoLookahead&) = delete;
     PhotoLookahead& operator=(const PhotoLookahead&) = delete;
 
-    // A new page or batch: `rows` rests on its first row.
-    void startPage(RecordSet& rows, const PhotoColumns& columns);
+    // A new page or batch: `rows` rests on its first row, its photos in field `photoColumn`
+    // (-1: none), and `names` says for each row the files its photo takes.
+    void startPage(RecordSet& rows, int photoColumn, const std::vector<PhotoNames>& names);
 
     // Until releaseOriginals, the originals of the photos read ahead wait to be saved: a page
     // read ahead while the last one is written back leaves no file if the run stops there.
@@ -72,76 +77,78 @@ public:
     // waits or pauses while the reader, the workers and the saver go on.
     void prime();
 
-    // The field of the page's photos and their type; -1 when nothing is read ahead.
-    int photoColumn() const { return codes_.empty() ? -1 : photoColumn_; }
+    // The type of the page's photos read ahead.
     FieldType photoType() const { return blobs_.type(); }
 
-    // The stored photo of asset `code` as read ahead from its row, waiting for the reader if
-    // it has not reached it yet; nothing when it was not read ahead (no photo, or its read
-    // failed: the row then reads it itself and meets the failure there). The rows before it
-    // are passed: what was read ahead for them is dropped.
-    std::optional<QByteArray> storedAhead(const QString& code);
+    // The run reaches row `row`: waits (the host told) until the reader is past it and the saver
+    // and the workers are done with its photo; the rows before it are passed, and what was
+    // read ahead for them is dropped. Its photo as read ahead; none when it was not read ahead
+    // (none stored, or its read failed: the row then reads it itself and meets the failure
+    // there).
+    AheadPhoto reach(int row);
 
-    // The original of asset `code`, `stored`, saved under `before`: by the saver when it had
-    // this asset's photo under this name, else here and now (saveBeforeFile).
-    BeforeFileSave saveOriginal(const QString& code, const QString& before,
-                                const QByteArray& stored);
-
-    // Asset `code`'s photo `stored` recompressed at the run's quality (there is one): by the
-    // workers when they had it, else here. Raises what the recompression raises.
-    RecompressedPhoto recompress(const QString& code, const QByteArray& stored);
+    // What was made ahead of the row at hand, without waiting: its original when the saver
+    // kept it under `before`, and, when `recompress` is asked, its photo `stored` recompressed
+    // at the run's quality, by the workers when they had it, else here.
+    MadeAhead take(const AheadPhoto& photo, const QString& before, const QByteArray& stored,
+                   bool recompress);
 
     // Stops the reader and drops whatever is read ahead or being recompressed; the originals
     // saved ahead for rows the run did not reach are removed again.
     void endPage();
 
-    // The stored bytes read ahead and not yet taken.
-    qint64 aheadBytes() const;
-
 private:
     struct Ahead {
         RecompressionPool::Ticket ticket = 0;
         QByteArray stored;
+        bool recompressing = false;  // a ticket was given
     };
     struct Original {
-        QString code;
+        int row;
         QString before;
         QByteArray stored;
     };
+    // What the reader and the run share.
+    struct State {
+        int current = 0;  // the row the run is at
+        int read = 0;     // the rows the reader is done with
+        bool readerDone = true;
+        bool stopping = false;
+        std::map<int, Ahead> ahead;
+        qint64 aheadBytes = 0;
+        bool originalsHeld = false;
+        std::vector<Original> heldOriginals;  // in row order
+    };
 
-    void read();  // the reader thread
+    void read();  // the reader's job
     // Reads row `row`'s photo and hands it on; false when it could not be read.
     bool readRow(int row);
-    bool room(int currentRow) const;  // under mutex_
-    int currentRow() const;
-    void passRowsBefore(int row);  // under mutex_
-    void waitFor(const std::function<bool(int)>& ready);
+    bool room(const State& s) const;
+    void passRowsBefore(State& s, int row);
+    // Waits (RunReport::waitOnWorkers) when `ready` does not hold yet.
+    void waitUntil(const std::function<bool()>& ready, const std::function<void()>& wait);
+    // Gives up what the workers do for the row at hand, when the run did not take it.
+    void dropAtHand();
 
     RecompressionPool pool_;
     const std::optional<int> quality_;
-    const NameWithoutExtension rule_;
     RunReport& host_;
     std::optional<BeforeFileSaver> saver_;  // with workers only
 
-    // The page, fixed while its reader runs. Its codes in row order; a code met twice in a
-    // page is never read ahead, so that what an asset takes is always its own row's photo.
+    // The page, fixed while its reader runs: its photos, and the files each row's photo takes.
     PageBlobs blobs_;
-    int photoColumn_ = -1;
-    std::vector<QString> codes_;
     std::vector<PhotoNames> names_;
-    std::map<QString, int> rowOf_;  // -1: met twice
 
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;  // a photo read, taken or dropped; the reader ends
-    int current_ = 0;                  // the row the run is at
-    int read_ = 0;                     // the rows the reader is done with
-    bool readerDone_ = true;
-    bool stopping_ = false;
-    std::map<int, Ahead> ahead_;
-    qint64 aheadBytes_ = 0;
-    bool originalsHeld_ = false;
-    std::vector<Original> heldOriginals_;  // in row order
-    std::thread reader_;
+    // The row at hand's photo, taken out of the shared state when the run reached it: the run's
+    // thread alone touches it.
+    struct AtHand {
+        int row;
+        Ahead ahead;
+    };
+    std::optional<AtHand> atHand_;
+
+    Monitor<State> state_;
+    Worker reader_{Worker::Priority::BelowTheWindow};  // last: it reads the rest
 };
 
 }  // namespace patrimonio

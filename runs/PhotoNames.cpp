@@ -15,7 +15,11 @@ PhotoNames photoNamesOf(const QString& code, const QString& name, NameWithoutExt
     }
     // A name holding a folder separator would write the files outside their folders.
     names.leavesFolder = containsFolderSeparator(names.fileName);
-    if (!names.leavesFolder) names.before = beforeFile(code, names.fileName);
+    if (!names.leavesFolder) {
+        names.before = beforeFile(code, names.fileName);
+        names.after = afterFile(code, names.fileName);
+    }
+    names.noExtension = trimmed(extensionOf(names.before)).isEmpty();
     return names;
 }
 

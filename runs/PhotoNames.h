@@ -18,6 +18,9 @@ struct PhotoNames {
     QString madeName;           // the name made for a photo without an extension, else empty
     bool leavesFolder = false;  // the name holds a folder separator: nothing may be written
     QString before;             // the before file (empty when leavesFolder)
+    QString after;              // the after file (empty when leavesFolder)
+    // The before file has no extension: not a photo to recompress.
+    bool noExtension = false;
 };
 PhotoNames photoNamesOf(const QString& code, const QString& name, NameWithoutExtension rule);
 

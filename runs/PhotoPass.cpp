@@ -1,24 +1,20 @@
 #include "runs/PhotoPass.h"
 
+#include <QScopeGuard>
 #include <exception>
 #include <optional>
 #include <utility>
 
 #include "core/Amounts.h"
-#include "core/AppPaths.h"
-#include "core/Errors.h"
-#include "core/Iif.h"
 #include "core/LogView.h"
 #include "core/StatusConvention.h"
-#include "core/Text.h"
 #include "db/DatabaseSize.h"
 #include "db/TableNames.h"
-#include "photos/JpegRecompressor.h"
-#include "photos/PhotoFiles.h"
 #include "runs/PhotoBatches.h"
 #include "runs/PhotoCarrier.h"
 #include "runs/QualityText.h"
 #include "runs/RunPlan.h"
+#include "runs/WriteBack.h"
 
 namespace patrimonio {
 
@@ -28,10 +24,6 @@ const QString kPhotoPassLoading = QStringLiteral("Carga das imagens, 50 por vêz
 const QString kPhotoPassWorking = QStringLiteral("Motor em processamento.");
 
 namespace {
-
-using columns::BEM_CODIGO;
-using columns::BEM_IMAGEM;
-using columns::BEM_IMAGEM_NOME;
 
 QString invalidSkipListAtStart(const QString& text) {
     return QStringLiteral(
@@ -90,23 +82,19 @@ PhotoPassEnd PhotoPass::run() {
         host_.showMessage(invalidSkipListAtStart(skipList));
         return PhotoPassEnd::NotStarted;
     }
-    const int Compress = photoPassQuality(host_.qualityText());
+    const int quality = photoPassQuality(host_.qualityText());
     // What the pass will do, for the whole run's progress: counted without reading a photo.
     host_.planned(planPhotoPass(data_.Con_Novo, skipList).work());
     bytesBefore_ = bytesAfter_ = pendingBefore_ = pendingAfter_ = 0;
+    written_ = TableTally{tables::PAT_BEM};
     fileBytesAtStart_ = fileBytesNow(data_.Con_Novo);
 
     // Every pass covers the whole table and ends with its own summary.
     counters_.Total_Geral = 0;
     counters_.Erros = 0;
     counters_.JaMostrouMensagemTerminou = false;
-    processed_ = 0;
-    photos_ = std::make_unique<PhotoCarrier>(NameWithoutExtension::GivenAName, Compress,
-                                             photoWorkers_, host_);
-    const struct Release {
-        std::unique_ptr<PhotoCarrier>& photos;
-        ~Release() { photos.reset(); }
-    } release{photos_};
+    photos_ = std::make_unique<PhotoCarrier>(kPhotoPassPhotos, quality, photoWorkers_, host_);
+    const auto release = qScopeGuard([this] { photos_.reset(); });
 
     // One cursor for the whole pass: every row comes once, in code order, whatever another
     // program changes in the table meanwhile.
@@ -118,7 +106,7 @@ PhotoPassEnd PhotoPass::run() {
         if (host_.stopRequested()) {
             logGain();
             host_.appendLogLine(stoppedLine(batchCount, counters_.Total_Geral + counters_.Total,
-                                            processed_, counters_.Erros));
+                                            processed(), counters_.Erros));
             return PhotoPassEnd::Stopped;
         }
         if (full) {
@@ -134,15 +122,14 @@ PhotoPassEnd PhotoPass::run() {
 }
 
 bool PhotoPass::runBatch(const QString& skipList) {
-    RecordSet& CdsNovo = data_.CdsNovo;
+    RecordSet& batch = data_.CdsNovo;
     // The batch is loaded and its first photos read ahead before the pause that opens it, so
     // that the workers recompress them while the pass waits and the database is quiet.
     // Whatever keeps the batch from loading is raised where it always was, after the pause.
     std::exception_ptr loadFailure;
     try {
-        batches_->loadNext(CdsNovo, skipList);
-        photos_->startPage(CdsNovo, CdsNovo.findField(BEM_IMAGEM), CdsNovo.findField(BEM_CODIGO),
-                           CdsNovo.findField(BEM_IMAGEM_NOME));
+        batches_->loadNext(batch, skipList);
+        photos_->startPage(batch);
         photos_->prime();
     } catch (...) {
         loadFailure = std::current_exception();
@@ -151,17 +138,16 @@ bool PhotoPass::runBatch(const QString& skipList) {
     host_.setStatus(kPhotoPassWorking);
     if (loadFailure) std::rethrow_exception(loadFailure);
 
-    ensureFolder(beforeFolder());
-    ensureFolder(afterFolder());
-
     int i = 1;
-    setRangeMaxFirst(host_, CdsNovo.RecordCount());
+    setRangeMaxFirst(host_, batch.RecordCount());
     counters_.Total = 0;
+    // The batch's query names the photo column: it is there.
+    const Field& photo = *photoColumnOf(batch);
 
-    while (!CdsNovo.Eof() && counters_.Total < kPhotoBatchSize) {
-        photos_->startRow(CdsNovo.FieldByName(BEM_CODIGO).AsString());
-        if (CdsNovo.FieldByName(BEM_IMAGEM).BlobSize() > 0) {
-            handleRowWithPhoto(i);
+    while (!batch.Eof() && counters_.Total < kPhotoBatchSize) {
+        const PhotoRow row = photos_->reach(counters_.Total);
+        if (photo.BlobSize() > 0) {
+            handleRowWithPhoto(row, i);
         } else {
             handleRowWithoutPhoto(i);
         }
@@ -181,91 +167,51 @@ void PhotoPass::handleRowWithoutPhoto(int& i) {
     keepAlive(host_);
 }
 
-void PhotoPass::handleRowWithPhoto(int& i) {
-    RecordSet& CdsNovo = data_.CdsNovo;
-    const QString code = CdsNovo.FieldByName(BEM_CODIGO).AsString();
-    const QString name = CdsNovo.FieldByName(BEM_IMAGEM_NOME).AsString();
-
-    QString reason;  // said in the log beside the code, for a failure the operator must act on
-    std::optional<QByteArray> Img;
-    QString StrNewImageName;
-    std::int64_t storedBytes = 0;
-    try {
-        // A name without an extension gets one made for it; the files and the row take it.
-        const CarriedPhoto photo = photos_->carry(
-            code, name, [&CdsNovo] { return CdsNovo.FieldByName(BEM_IMAGEM).AsVariant().bytes(); });
-        storedBytes = photo.stored.size();
-        StrNewImageName = photo.madeName;
-        if (photo.outcome == CarriedPhoto::Outcome::BeforeFileFailed) {
-            reason =
-                QStringLiteral("o arquivo da foto original não pôde ser gravado: ") + photo.detail;
-        }
-        Img = photo.recompressed;
-    } catch (const std::exception&) {
-        // The stored photo could not even be read: the row keeps it.
-        Img.reset();
-    }
-    bool Erro = !Img;
-
+void PhotoPass::handleRowWithPhoto(const PhotoRow& row, int& i) {
+    RecordSet& batch = data_.CdsNovo;
     // The stored photo is replaced only by the row's own write-back: nothing is cleared first.
-    if (Img && !putIntoCurrentRow(*Img, StrNewImageName)) Erro = true;
-    pendingBefore_ = Erro ? 0 : storedBytes;
-    pendingAfter_ = Erro ? 0 : Img->size();
-    host_.showPhoto(Erro ? PhotoView{} : photos_->lastPicture());
-    if (Erro) {
+    // A name without an extension gets one made for it; the files and the row take it.
+    const CarriedPhoto photo = photos_->carry(row, batch);
+    if (photo.recompressed()) {
+        pendingBefore_ = photo.storedBytes;
+        pendingAfter_ = photo.writtenBytes;
+    } else {
         ++counters_.Erros;
-        logFailure(reason.isEmpty() ? code : code + QStringLiteral(" (") + reason + u')');
+        // Beside the code, the reason of a failure the operator must act on.
+        logFailure(passNamesReason(photo.outcome)
+                       ? row.code + QStringLiteral(" (") +
+                             photoReason(photo, {}, DetailJoin::Colon) + u')'
+                       : row.code);
     }
-    Img.reset();
 
     ++i;
     host_.setGaugeProgress(i);
-    host_.rowsDone(1, storedBytes);
-    CdsNovo.Next();
+    host_.rowsDone(1, photo.storedBytes);
+    batch.Next();
     ++counters_.Total;
-    if (!CdsNovo.Eof()) showRowCounter(host_, i);
+    if (!batch.Eof()) showRowCounter(host_, i);
     keepAlive(host_);
-    writeBack(code);
+    writeRow(row.code);
 }
 
-bool PhotoPass::putIntoCurrentRow(const QByteArray& Img, const QString& StrNewImageName) {
-    RecordSet& CdsNovo = data_.CdsNovo;
-    CdsNovo.Edit();
-    try {
-        Field* name =
-            trimmed(StrNewImageName).isEmpty() ? nullptr : &CdsNovo.FieldByName(BEM_IMAGEM_NOME);
-        putIntoRow(CdsNovo.FieldByName(BEM_IMAGEM), Img, name, StrNewImageName);
-    } catch (const std::exception&) {
-        CdsNovo.cancel();
-        return false;
-    }
-    CdsNovo.Post();
-    return true;
-}
-
-void PhotoPass::writeBack(const QString& code) {
-    RecordSet& CdsNovo = data_.CdsNovo;
-    const int pending = CdsNovo.pendingCount();
+void PhotoPass::writeRow(const QString& code) {
     const std::int64_t before = std::exchange(pendingBefore_, 0);
     const std::int64_t after = std::exchange(pendingAfter_, 0);
-    if (CdsNovo.ApplyUpdates(0) == 0) {
-        processed_ += pending;
-        if (pending > 0) {
-            bytesBefore_ += before;
-            bytesAfter_ += after;
-        }
-        return;
+    const int writtenBefore = written_.written;
+    // The database refused the row: its stored photo stays as it was. Said like a failed photo,
+    // with the database's reason; the rows after it are still written.
+    writeBack(data_.CdsNovo, host_, written_, {}, [&](const Refusal& refusal) {
+        const QString reason = refusal.message.simplified();
+        const QString refusedCode =
+            refusal.firstColumn.isNull() ? code : refusal.firstColumn.toString();
+        ++counters_.Erros;
+        logFailure(reason.isEmpty() ? refusedCode
+                                    : refusedCode + QStringLiteral(" (") + reason + u')');
+    });
+    if (written_.written > writtenBefore) {
+        bytesBefore_ += before;
+        bytesAfter_ += after;
     }
-    // The database refused the row: its stored photo stays as it was. Report it like a failed
-    // photo and drop the change, so that the rows after it are still written.
-    const std::optional<Refusal>& refusal = CdsNovo.lastRefusal();
-    const QString reason = refusal ? refusal->message.simplified() : QString();
-    const int index = refusal && refusal->changeIndex >= 0 ? refusal->changeIndex : 0;
-    const QString refusedCode =
-        refusal && !refusal->firstColumn.isNull() ? refusal->firstColumn.toString() : code;
-    CdsNovo.dropPendingChange(index);
-    ++counters_.Erros;
-    logFailure(reason.isEmpty() ? refusedCode : refusedCode + QStringLiteral(" (") + reason + u')');
 }
 
 void PhotoPass::logFailure(const QString& entry) {
@@ -294,7 +240,7 @@ void PhotoPass::logGain() {
 void PhotoPass::finish() {
     if (counters_.JaMostrouMensagemTerminou) return;
     counters_.JaMostrouMensagemTerminou = true;
-    host_.showMessage(photoPassSummary(processed_, counters_.Erros));
+    host_.showMessage(photoPassSummary(processed(), counters_.Erros));
 }
 
 }  // namespace patrimonio

@@ -13,6 +13,7 @@
 #include "core/RunHost.h"
 #include "db/DataModule.h"
 #include "photos/RecompressionPool.h"
+#include "runs/ImportReport.h"
 #include "runs/PhotoBatches.h"
 
 namespace patrimonio {
@@ -26,6 +27,7 @@ enum class PhotoPassEnd {
 };
 
 class PhotoCarrier;
+struct PhotoRow;
 
 class PhotoPass {
 public:
@@ -39,7 +41,7 @@ public:
     PhotoPassEnd run();
 
     // Figures of the last pass: photos recompressed and written, photos that failed.
-    int processed() const { return processed_; }
+    int processed() const { return written_.written; }
     int failed() const { return counters_.Erros; }
     // The stored bytes of the photos the last pass wrote back, before and after.
     std::int64_t bytesBefore() const { return bytesBefore_; }
@@ -49,11 +51,10 @@ private:
     // The next batch from the pass's cursor; true when it was full (another batch follows).
     bool runBatch(const QString& skipList);
     void handleRowWithoutPhoto(int& i);
-    void handleRowWithPhoto(int& i);
-    // Puts the recompressed photo (and a made name) into the current row and posts it; a row
-    // whose photo cannot be loaded is cancelled. Returns false when the load failed.
-    bool putIntoCurrentRow(const QByteArray& Img, const QString& StrNewImageName);
-    void writeBack(const QString& code);
+    void handleRowWithPhoto(const PhotoRow& row, int& i);
+    // The row's own write-back; a row the database refuses is counted and logged like a photo
+    // that failed, and its stored photo stays as it was.
+    void writeRow(const QString& code);
     void logFailure(const QString& entry);
     // The log's line of what the pass gained, after the codes of the photos it could not
     // handle: the bytes of the photos it wrote, before and after, and the database file's size
@@ -67,7 +68,7 @@ private:
     int photoWorkers_;
     std::unique_ptr<PhotoCarrier> photos_;  // during a pass
     PhotoBatches* batches_ = nullptr;       // of the pass under way
-    int processed_ = 0;
+    TableTally written_;                    // the rows written back by the last pass
     // The photos written back: their stored bytes before and after, and those of the row
     // waiting for its write-back.
     std::int64_t bytesBefore_ = 0;

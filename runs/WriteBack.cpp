@@ -19,32 +19,39 @@ WriteBackTry tryWriteBack(RecordSet& target) {
 }
 
 int writeBackAfter(const WriteBackTry& first, RecordSet& target, RunReport& host, TableTally& tally,
-                   const std::function<void(int changeIndex)>& dropped) {
+                   const std::function<void(int changeIndex)>& dropped, const SayRefusal& say) {
     int refused = 0;
     for (WriteBackTry t = first;; t = tryWriteBack(target)) {
         if (t.refused == 0) {
             tally.written += t.pending;
             break;
         }
-        const auto& refusal = target.lastRefusal();
-        if (!refusal || refusal->changeIndex < 0 || refusal->changeIndex >= t.pending) {
+        if (!target.lastRefusal() || target.lastRefusal()->changeIndex < 0 ||
+            target.lastRefusal()->changeIndex >= t.pending) {
             // Nothing to drop: sending the same changes again would be refused again.
             throw AppError(QStringLiteral("A gravação em %1 foi recusada sem indicar o registro.")
                                .arg(tally.table));
         }
-        host.appendLogLine(
-            refusedRowLine(tally.table, refusal->firstColumn.toString(), refusal->message));
-        target.dropPendingChange(refusal->changeIndex);
-        if (dropped) dropped(refusal->changeIndex);
+        // Dropped before it is said: whatever saying it raises, the refused row is no longer
+        // pending.
+        const Refusal refusal = *target.lastRefusal();
+        target.dropPendingChange(refusal.changeIndex);
+        if (dropped) dropped(refusal.changeIndex);
         ++refused;
+        if (say) {
+            say(refusal);
+        } else {
+            host.appendLogLine(
+                refusedRowLine(tally.table, refusal.firstColumn.toString(), refusal.message));
+        }
     }
     tally.refused += refused;
     return refused;
 }
 
 int writeBack(RecordSet& target, RunReport& host, TableTally& tally,
-              const std::function<void(int changeIndex)>& dropped) {
-    return writeBackAfter(tryWriteBack(target), target, host, tally, dropped);
+              const std::function<void(int changeIndex)>& dropped, const SayRefusal& say) {
+    return writeBackAfter(tryWriteBack(target), target, host, tally, dropped, say);
 }
 
 }  // namespace patrimonio

@@ -1,6 +1,6 @@
-// Times SetJPGCompression at quality 60 on camera-sized photos, side by side with a plain
-// libjpeg-turbo loop (decode the whole picture, sample it, encode) and with three programs that
-// bring a photo to the same box at the same quality, one process per photo:
+// Times the recompression at quality 60 (file to file) on camera-sized photos, side by side with a
+// plain libjpeg-turbo loop (decode the whole picture, sample it, encode) and with three programs
+// that bring a photo to the same box at the same quality, one process per photo:
 //   ImageMagick     /usr/bin/convert IN -sample WxH! -strip -quality 60 OUT
 //   GraphicsMagick  gm convert IN -sample WxH! -strip -quality 60 OUT
 //   libvips         vipsthumbnail IN -s WxH! -o OUT[Q=60,strip]
@@ -50,6 +50,7 @@ using bench::encode;
 using bench::Encoding;
 using bench::procStatusKiB;
 using bench::readBytes;
+using bench::recompressFile;
 using bench::sampled;
 using bench::threadCpuMs;
 using bench::wallMs;
@@ -177,7 +178,7 @@ PictureSize frameOf(const std::string& path) {
 }
 
 void ours(const std::string& in, const std::string& out) {
-    SetJPGCompression(60, QString::fromStdString(in), QString::fromStdString(out));
+    recompressFile(60, QString::fromStdString(in), QString::fromStdString(out));
 }
 
 // The three programs, in the order of the table.

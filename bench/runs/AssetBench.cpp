@@ -4,7 +4,7 @@
 // 1. Linearity: the step over `small` and over `large` assets without photos; the time must
 //    grow no faster than the number of assets (large/small x 1.1 at most).
 // 2. Per photo: the step over `photo rows` assets, each with a camera-sized photo, against
-//    SetJPGCompression alone on the same photos; the step may add at most 15%.
+//    the recompression alone on the same photos, file to file; the step may add at most 15%.
 // 3. Memory: `large` assets of which `memory photos` hold a camera-sized photo, spread evenly;
 //    the peak resident memory of the step must stay under 200 MB.
 // Alone, selected by its first argument:
@@ -239,10 +239,11 @@ double codecCpuPerPhoto(const std::vector<QByteArray>& samples, int count) {
     return bytes > 0 ? (processCpuMs() - cpu0) / count : -1;
 }
 
-// SetJPGCompression on the samples written as files, `count` photos: CPU ms per photo.
+// The recompression of the samples written as files, file to file, `count` photos: CPU ms per
+// photo.
 double fileCodecCpuPerPhoto(const std::vector<QString>& inputs, const QString& out, int count) {
     const double cpu0 = processCpuMs();
-    for (int i = 0; i < count; ++i) SetJPGCompression(60, inputs[(i + 1) % inputs.size()], out);
+    for (int i = 0; i < count; ++i) recompressFile(60, inputs[(i + 1) % inputs.size()], out);
     return (processCpuMs() - cpu0) / count;
 }
 
@@ -356,7 +357,7 @@ bool workersSection(const Workspace& work, int assets, int width, int height) {
     const double overhead = withServer / codec - 1;
     std::printf("\n   %-52s %9s\n", "one at a time, per photo", "CPU ms");
     std::printf("   %-52s %9.1f\n", "codec alone (recompressInMemory)", codec);
-    std::printf("   %-52s %9.1f\n", "SetJPGCompression (the codec and its two files)", fileCodec);
+    std::printf("   %-52s %9.1f\n", "the codec and its two files", fileCodec);
     std::printf("   %-52s %9.1f  (%.1f ms wall, %.1f ms of the server's CPU)\n",
                 "reading the stored photo alone, this process", blobRead.cpu, blobRead.wall,
                 blobRead.server);
@@ -432,8 +433,8 @@ int main(int argc, char** argv) {
             const double cpu0 = processCpuMs();
             t.start();
             for (int i = 0; i < photoRows; ++i) {
-                SetJPGCompression(60, inputs[(i + 1) % inputs.size()],
-                                  work.path(QStringLiteral("ref/out.jpg")));
+                recompressFile(60, inputs[(i + 1) % inputs.size()],
+                               work.path(QStringLiteral("ref/out.jpg")));
                 ++recompressions;
             }
             recompressMs += static_cast<double>(t.nsecsElapsed()) / 1e6;
@@ -449,7 +450,7 @@ int main(int argc, char** argv) {
         const double perAsset = (step.cpuMs + std::max(0.0, step.serverCpuMs)) / assets;
         const double overhead = perAsset / perRecompression - 1;
         std::printf("   %-44s %9s %9s\n", "", "CPU ms", "wall ms");
-        std::printf("   %-44s %9.1f %9.1f\n", "SetJPGCompression alone, per photo",
+        std::printf("   %-44s %9.1f %9.1f\n", "the recompression alone, per photo",
                     perRecompression, recompressMs / recompressions);
         std::printf("   %-44s %9.1f %9.1f\n", "asset step, per asset with photo",
                     step.cpuMs / assets, step.ms / assets);

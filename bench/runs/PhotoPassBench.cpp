@@ -46,9 +46,9 @@ public:
         if (text == kPhotoPassLoading) batchRss.push_back(residentKiB());
     }
     void pumpMessages() override { peakRss = std::max(peakRss, residentKiB()); }
-    void waitResponsive(const std::function<bool(int)>& finished) override {
+    void waitOnWorkers(const std::function<void()>& wait) override {
         peakRss = std::max(peakRss, residentKiB());
-        QuietHost::waitResponsive(finished);
+        wait();
     }
     void showMessage(const QString& text) override { summary = text; }
     QString logText() const override { return log_; }
@@ -90,7 +90,7 @@ void openOn(DataModule& data, const QString& path) {
     data.Con_Novo.Open();
 }
 
-// Reference: SetJPGCompression on each sample, several rounds.
+// Reference: the recompression alone, each sample read from its file, several rounds.
 Cost recompression(const QString& folder, const std::vector<QByteArray>& samples,
                    QByteArray* result) {
     std::vector<QString> inputs;
@@ -106,7 +106,7 @@ Cost recompression(const QString& folder, const std::vector<QByteArray>& samples
     c.start();
     for (int r = 0; r < rounds; ++r) {
         for (const QString& in : inputs) {
-            *result = *SetJPGCompression(60, in, folder + QStringLiteral("/out.jpg"));
+            *result = recompressFile(60, in, folder + QStringLiteral("/out.jpg"));
         }
     }
     cost.add(c);
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
         };
         line("recompression alone, before the pass", recompressBefore);
         line("recompression alone, after the pass", recompressAfter);
-        line("recompression alone (SetJPGCompression), mean", recompress);
+        line("recompression alone (file to file), mean", recompress);
         line("one write-back of a recompressed photo", writeBack);
         line("budget: 1.15 x recompression + write-back", budget);
         line("photo-only pass, pauses zero", perPhoto);
@@ -307,7 +307,7 @@ int main(int argc, char** argv) {
             for (int k = 0; k < count; ++k)
                 tickets.push_back(pool.submit(60, samples[k % samples.size()]));
             for (const RecompressionPool::Ticket t : tickets) {
-                pool.waitFor(t, -1);  // done by the workers, not by this thread
+                pool.wait(t);  // done by the workers, not by this thread
                 (void)pool.take(t);
             }
             const double rate = count / (static_cast<double>(clock.nsecsElapsed()) / 1e9);

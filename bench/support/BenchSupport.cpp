@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "BareLoop.h"
+#include "photos/JpegRecompressor.h"
+#include "photos/PhotoFiles.h"
 
 namespace patrimonio::bench {
 
@@ -82,6 +84,14 @@ QByteArray cameraPhoto(int width, int height, unsigned seed) {
         }
     }
     return encode(rgb, width, height, {88});
+}
+
+QByteArray recompressFile(int quality, const QString& in, const QString& out) {
+    QByteArray jpeg = recompressInMemory(quality, readBytes(in.toStdString())).jpeg;
+    // The original is the input file itself: only the after file is written.
+    savePhotoFiles(in, {}, BeforeFileSave{BeforeFileSave::Outcome::AlreadySaved, in, {}}, out,
+                   jpeg);
+    return jpeg;
 }
 
 }  // namespace patrimonio::bench

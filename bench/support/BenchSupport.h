@@ -3,6 +3,7 @@
 // (Linux), the private server's CPU time and camera-like photos.
 
 #include <QByteArray>
+#include <QString>
 
 namespace patrimonio::bench {
 
@@ -33,5 +34,10 @@ double serverCpuMs();
 // A camera-like JPEG at quality 88: smooth gradients with fine noise, so the entropy coder has
 // real work.
 QByteArray cameraPhoto(int width, int height, unsigned seed);
+
+// The recompression the runs make of one photo, fed from a file: the file read whole, the
+// photo recompressed in memory at `quality`, the after file `out` written whole. Returns the
+// new JPEG; raises what the recompression raises.
+QByteArray recompressFile(int quality, const QString& in, const QString& out);
 
 }  // namespace patrimonio::bench

@@ -10,6 +10,7 @@
 
 #include "DbFixture.h"
 #include "core/Errors.h"
+#include "core/Worker.h"
 #include "db/ChangeSender.h"
 #include "db/ConnectionImpl.h"
 
@@ -348,7 +349,8 @@ TEST_F(PackedWriteBackTest, ALostConnectionMidPacketEndsTheWriteBack) {
         rs.Fields(0).setAsVariant(Value::integer(i));
         rs.Post();
     }
-    std::thread killer([&] {
+    Worker killer(Worker::Priority::Normal);
+    killer.start([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         Connection admin(QStringLiteral("Con_Admin"));
         admin.Params = con.Params;
@@ -361,7 +363,7 @@ TEST_F(PackedWriteBackTest, ALostConnectionMidPacketEndsTheWriteBack) {
     } catch (const DatabaseError& e) {
         EXPECT_TRUE(e.connectionLost()) << e.message().toStdString();
     }
-    killer.join();
+    killer.wait();
     EXPECT_FALSE(con.Connected());
     EXPECT_EQ(rs.pendingCount(), 300);
     held.rollback();

@@ -13,6 +13,7 @@
 #include "TestDatabase.h"
 #include "core/Errors.h"
 #include "photos/JpegRecompressor.h"
+#include "photos/PhotoFiles.h"
 
 namespace patrimonio::test {
 
@@ -66,18 +67,20 @@ TEST(HostilePhoto, EnormousHeadersAreRefusedOrSampledWithinBoundedMemory) {
     for (const Hostile& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray small = makeJpeg({64, 48, Layout::Ycc420, c.progressive});
+        const QByteArray forged = withFrameSize(small, c.width, c.height);
         const QString before = folder.path(QStringLiteral("7__forged.jpg"));
         const QString after = folder.path(QStringLiteral("7 forged.jpg"));
-        writeFile(before, withFrameSize(small, c.width, c.height));
 
         const bool measured = kMeasurable && resetPeakMemory();
         const long long startKiB = residentMemoryKiB();
         QElapsedTimer clock;
         clock.start();
         try {
-            const std::optional<QByteArray> out = SetJPGCompression(60, before, after);
+            const QByteArray out = recompressInMemory(60, forged).jpeg;
+            EXPECT_EQ(savePhotoFiles(before, forged, std::nullopt, after, out).afterFailure,
+                      QString());
             EXPECT_EQ(c.outcome, Outcome::Picture) << "the forged photo was decoded";
-            EXPECT_TRUE(out.has_value());
+            EXPECT_FALSE(out.isEmpty());
         } catch (const AppError& e) {
             EXPECT_NE(c.outcome, Outcome::Picture) << e.what();
             if (c.outcome == Outcome::RefusedBySize) {
@@ -124,14 +127,14 @@ TEST(HostilePhoto, CraftedManyScanFilesAreRefusedAtOnce) {
             withFrameSize(withScansRepeated(small, c.copies), c.side, c.side);
         const QString before = folder.path(QStringLiteral("7__crafted.jpg"));
         const QString after = folder.path(QStringLiteral("7 crafted.jpg"));
-        writeFile(before, crafted);
 
         const bool measured = kMeasurable && resetPeakMemory();
         const long long startKiB = residentMemoryKiB();
         QElapsedTimer clock;
         clock.start();
         try {
-            SetJPGCompression(60, before, after);
+            savePhotoFiles(before, crafted, std::nullopt, after,
+                           recompressInMemory(60, crafted).jpeg);
             ADD_FAILURE() << "the crafted photo was decoded";
         } catch (const AppError& e) {
             EXPECT_TRUE(e.message().contains(QStringLiteral("too costly"))) << e.what();

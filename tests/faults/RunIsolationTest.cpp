@@ -226,10 +226,10 @@ TEST_F(RunIsolation, InputsAreDisabledDuringAPassAndWhatWasReadAtItsStartHolds) 
     window->data().Con_Novo.Close();
     EXPECT_EQ(photoOf(r.source, 2), second);  // skipped, as listed at the start
     const QString beforeFile = beforeFolder() + QStringLiteral("1__bem_1.jpg");
-    const QString reference = folder.path(QStringLiteral("referencia.jpg"));
-    const std::optional<QByteArray> at60 = SetJPGCompression(60, beforeFile, reference);
-    ASSERT_TRUE(at60.has_value());
-    EXPECT_EQ(photoOf(r.source, 1), *at60);
+    QFile original(beforeFile);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray at60 = recompressInMemory(60, original.readAll()).jpeg;
+    EXPECT_EQ(photoOf(r.source, 1), at60);
 }
 
 // ---- Connections between runs --------------------------------------------------------------

@@ -1,5 +1,5 @@
-// Arbitrary bytes as a stored photo: written as the before file and recompressed into the after
-// file. Errors are fine; a crash, a hang or memory beyond the run's limit is a finding. A photo
+// Arbitrary bytes as a stored photo, recompressed in memory and saved with its original as the
+// runs do. Errors are fine; a crash, a hang or memory beyond the run's limit is a finding. A photo
 // that comes out must be a JPEG at its box size, byte for byte the after file.
 //
 // The last byte of the input, taken as a signed number, is the requested quality (bytes after
@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "core/Errors.h"
 #include "photos/JpegErrorGuard.h"
 #include "photos/JpegRecompressor.h"
+#include "photos/PhotoFiles.h"
 
 namespace {
 
@@ -68,22 +70,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace patrimonio;
     const QString before = folder().filePath(QStringLiteral("1__foto.jpg"));
     const QString after = folder().filePath(QStringLiteral("1 foto.jpg"));
-    {
-        QFile f(before);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail("cannot write the before file");
-        f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    }
+    QFile::remove(before);
     QFile::remove(after);
+    // The stored photo, as the runs hold it in memory.
+    const QByteArray stored(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const int quality = size > 0 ? static_cast<std::int8_t>(data[size - 1]) : 60;
 
     std::optional<QByteArray> out;
     try {
-        out = SetJPGCompression(quality, before, after);
+        out = recompressInMemory(quality, stored).jpeg;
+        const QString failure =
+            savePhotoFiles(before, stored, std::nullopt, after, *out).afterFailure;
+        if (!failure.isEmpty()) fail("the after file was not written");
     } catch (const AppError&) {
         return 0;  // not a picture the codec can read: the callers count or swallow it
     }
-    if (!out) fail("a before file with an extension gave no photo");
     if (fileBytes(after) != *out) fail("the after file differs from the returned photo");
 
     // The photo written must read back as a picture of its box size: 600 wide and less high

@@ -11,6 +11,7 @@
 #include "photos/JpegLib.h"
 #include "photos/JpegRecompressor.h"
 #include "photos/NearestSampling.h"
+#include "photos/PhotoFiles.h"
 
 namespace patrimonio {
 namespace {
@@ -18,22 +19,23 @@ namespace {
 using test::JpegShape;
 using test::Layout;
 
+// The original of the photo, kept already: only the after file is written.
+const BeforeFileSave kKept{BeforeFileSave::Outcome::AlreadySaved, {}, {}};
+
+// The recompression as the runs make it: the stored photo in memory, recompressed, and the
+// after file written from the bytes the row receives.
 class Recompression : public ::testing::Test {
 protected:
     test::TempFolder folder;
 
-    QString before(const QString& name = QStringLiteral("1__foto.jpg")) const {
-        return folder.path(name);
-    }
     QString after() const { return folder.path(QStringLiteral("1 foto.jpg")); }
 
-    // Writes the JPEG as the before file and recompresses it into the after file.
-    QByteArray recompress(const QByteArray& input, int quality = 60) {
-        test::writeFile(before(), input);
-        const std::optional<QByteArray> out = SetJPGCompression(quality, before(), after());
-        if (!out) throw std::runtime_error("no stream returned");
-        EXPECT_EQ(*out, test::readFile(after())) << "the stream must hold the file's bytes";
-        return *out;
+    // Recompresses the stored photo and writes the after file (its original kept already).
+    QByteArray recompress(const QByteArray& stored, int quality = 60) {
+        const QByteArray out = recompressInMemory(quality, stored).jpeg;
+        EXPECT_EQ(savePhotoFiles({}, stored, kKept, after(), out).afterFailure, QString());
+        EXPECT_EQ(out, test::readFile(after())) << "the after file must hold the row's bytes";
+        return out;
     }
 };
 
@@ -214,12 +216,10 @@ TEST_F(Recompression, WhatIsNotAJpegFailsAndLeavesNoAfterFile) {
         {"text", QByteArray("not a photo at all")},
         {"start of image only", QByteArray::fromHex("ffd8")},
         {"header cut before the frame", jpeg.left(30)},
-        {"missing file", std::nullopt},
+        {"no photo at all (null)", std::nullopt},
     };
     for (const Case& c : cases) {
-        QFile::remove(before());
-        if (c.content) test::writeFile(before(), *c.content);
-        EXPECT_THROW(SetJPGCompression(60, before(), after()), AppError) << c.what;
+        EXPECT_THROW(recompress(c.content.value_or(QByteArray())), AppError) << c.what;
         EXPECT_FALSE(QFile::exists(after())) << c.what;
     }
 }
@@ -235,25 +235,6 @@ TEST_F(Recompression, TruncatedOrDamagedJpegStillGivesAPicture) {
     }
 }
 
-TEST_F(Recompression, NoExtensionMeansNothingAndNoFile) {
-    const QByteArray jpeg = test::makeJpeg({64, 48});
-    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("fotos.antes")));
-    const QString inDottedFolder = folder.path(QStringLiteral("fotos.antes/1__FOTO001"));
-    test::writeFile(inDottedFolder, jpeg);
-    EXPECT_EQ(SetJPGCompression(60, inDottedFolder, after()), std::nullopt);
-    EXPECT_EQ(SetJPGCompression(60, folder.path(QStringLiteral("absent")), after()), std::nullopt);
-    EXPECT_FALSE(QFile::exists(after()));
-
-    // A name ending in a dot, or a dot and a blank, has an extension.
-    for (const QString& name : {QStringLiteral("1__foto."), QStringLiteral("1__foto. ")}) {
-        test::writeFile(before(name), jpeg);
-        const std::optional<QByteArray> out = SetJPGCompression(60, before(name), after());
-        ASSERT_TRUE(out.has_value()) << name.toStdString();
-        EXPECT_EQ(*out, test::readFile(after()));
-        QFile::remove(after());
-    }
-}
-
 TEST_F(Recompression, OverwritesTheAfterFileWithExactlyTheStream) {
     test::writeFile(after(), QByteArray(2'000'000, 'x'));
     const QByteArray out = recompress(test::makeJpeg({640, 480}));
@@ -263,17 +244,17 @@ TEST_F(Recompression, OverwritesTheAfterFileWithExactlyTheStream) {
 }
 
 TEST_F(Recompression, AnAfterFileThatCannotBeWrittenIsAnError) {
-    test::writeFile(before(), test::makeJpeg({64, 48}));
+    const QByteArray out = recompressInMemory(60, test::makeJpeg({64, 48})).jpeg;
     const QString unwritable = folder.path(QStringLiteral("no such folder/1 foto.jpg"));
-    EXPECT_THROW(SetJPGCompression(60, before(), unwritable), AppError);
+    EXPECT_TRUE(savePhotoFiles({}, {}, kKept, unwritable, out)
+                    .afterFailure.startsWith(QStringLiteral("Cannot create the photo ")));
     EXPECT_FALSE(QFile::exists(unwritable));
 }
 
 TEST_F(Recompression, ForgedHugeFrameIsRefusedWithoutTakingItsMemory) {
     const QByteArray forged = test::withFrameSize(test::makeJpeg({64, 48}), 65000, 65000);
-    test::writeFile(before(), forged);
     try {
-        SetJPGCompression(60, before(), after());
+        recompress(forged);
         ADD_FAILURE() << "a 65000 x 65000 frame was accepted";
     } catch (const AppError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("65000 x 65000"))) << e.what();

@@ -12,6 +12,7 @@
 #include "core/Errors.h"
 #include "photos/JpegRecompressor.h"
 #include "photos/PhotoFiles.h"
+#include "photos/RecompressionPool.h"
 
 namespace patrimonio {
 namespace {
@@ -127,25 +128,24 @@ TEST_F(PhotoFiles, OnAFullDiskNothingIsWrittenAndNothingReplaced) {
     EXPECT_EQ(disk.entries(), QStringList{"1 foto.jpg"}) << "no partial or temporary file";
 }
 
-TEST_F(PhotoFiles, RecompressionFromMemoryEqualsTheOneFromTheFile) {
+TEST_F(PhotoFiles, RecompressionOnAWorkerEqualsTheOneOnTheRunsThread) {
     const QByteArray jpeg = test::makeJpeg({640, 480});
-    const QString before = at(QStringLiteral("1__foto.jpg"));
-    test::writeFile(before, jpeg);
-    const std::optional<QByteArray> fromFile =
-        SetJPGCompression(60, before, at(QStringLiteral("a.jpg")));
-    ASSERT_TRUE(fromFile.has_value());
-    // The before name is only looked at for its extension: no such file need exist.
-    const QString notWritten = at(QStringLiteral("2__foto.jpg"));
-    const std::optional<QByteArray> fromMemory =
-        recompressPhoto(60, jpeg, notWritten, at(QStringLiteral("b.jpg")));
-    ASSERT_TRUE(fromMemory.has_value());
-    EXPECT_EQ(*fromMemory, *fromFile);
-    EXPECT_EQ(bytesOf(at(QStringLiteral("b.jpg"))), *fromMemory);
-    EXPECT_FALSE(QFile::exists(notWritten));
-    EXPECT_EQ(recompressPhoto(60, jpeg, at(QStringLiteral("2__FOTO")), at(QStringLiteral("c.jpg"))),
-              std::nullopt);
-    EXPECT_FALSE(QFile::exists(at(QStringLiteral("c.jpg"))));
-    EXPECT_EQ(recompressJpeg(60, jpeg, notWritten), fromMemory);
+    const QByteArray onTheRunsThread = recompressInMemory(60, jpeg).jpeg;
+    const PhotoFilesSaved saved =
+        savePhotoFiles(at(QStringLiteral("1__foto.jpg")), jpeg, std::nullopt,
+                       at(QStringLiteral("a.jpg")), onTheRunsThread);
+    EXPECT_EQ(saved.original.outcome, BeforeFileSave::Outcome::Written);
+    EXPECT_EQ(saved.afterFailure, QString());
+    EXPECT_EQ(bytesOf(at(QStringLiteral("1__foto.jpg"))), jpeg);
+    EXPECT_EQ(bytesOf(at(QStringLiteral("a.jpg"))), onTheRunsThread);
+    // The photo is recompressed from memory: no before file need exist.
+    RecompressionPool pool(1);
+    const RecompressionPool::Ticket ticket = pool.submit(60, jpeg);
+    const QByteArray onAWorker = pool.take(ticket).jpeg;
+    EXPECT_EQ(onAWorker, onTheRunsThread);
+    EXPECT_EQ(namesIn(folder.path()), (QStringList{"1__foto.jpg", "a.jpg"})) << "no other file";
+    EXPECT_EQ(recompressInMemory(60, jpeg).jpeg, onTheRunsThread)
+        << "the same photo, the same bytes";
 }
 
 TEST_F(PhotoFiles, AnAfterFileOnAFullDiskFailsAndKeepsTheOldOne) {
@@ -153,9 +153,12 @@ TEST_F(PhotoFiles, AnAfterFileOnAFullDiskFailsAndKeepsTheOldOne) {
     test::FullFolder disk(full, {{QStringLiteral("1 foto.jpg"), QByteArray("depois antigo")}});
     if (!disk.mounted()) GTEST_SKIP() << disk.whyNot().toStdString();
     const QByteArray jpeg = test::makeJpeg({640, 480});
-    EXPECT_THROW(recompressPhoto(60, jpeg, at(QStringLiteral("1__foto.jpg")),
-                                 full + QStringLiteral("/1 foto.jpg")),
-                 AppError);
+    const PhotoFilesSaved saved =
+        savePhotoFiles(at(QStringLiteral("1__foto.jpg")), jpeg, std::nullopt,
+                       full + QStringLiteral("/1 foto.jpg"), recompressInMemory(60, jpeg).jpeg);
+    EXPECT_TRUE(saved.original.ok());
+    EXPECT_TRUE(saved.afterFailure.startsWith(QStringLiteral("Cannot write the photo ")))
+        << saved.afterFailure.toStdString();
     EXPECT_EQ(bytesOf(full + QStringLiteral("/1 foto.jpg")), QByteArray("depois antigo"));
     EXPECT_EQ(disk.entries(), QStringList{"1 foto.jpg"});
 }

@@ -489,8 +489,8 @@ TEST_F(AssetStep, ARecompressedPhotoTheTargetCannotTakeIsKeptAsStored) {
     // not enlarged to the box; a large one fits neither way.
     const QByteArray small = makeJpeg({16, 12});
     const QByteArray large = makeJpeg({1600, 1200});
-    const std::optional<QByteArray> smallOut = recompressJpeg(60, small, "x.jpg");
-    const std::optional<QByteArray> largeOut = recompressJpeg(60, large, "x.jpg");
+    const std::optional<QByteArray> smallOut = recompressInMemory(60, small).jpeg;
+    const std::optional<QByteArray> largeOut = recompressInMemory(60, large).jpeg;
     ASSERT_TRUE(smallOut && largeOut);
     const qsizetype limit = (small.size() + smallOut->size()) / 2;
     ASSERT_LT(small.size(), limit);

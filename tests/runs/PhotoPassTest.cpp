@@ -398,7 +398,6 @@ TEST_F(PhotoPass, QualityEmptyIsTenAndZeroIsOne) {
     for (size_t n = 0; n < std::size(cases); ++n)
         rows.push_back({code++, photo, QStringLiteral("f.jpg")});
     createAssets(rows);
-    QDir().mkpath(tmp.path(QStringLiteral("ref")));
     code = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.quality);
@@ -412,10 +411,8 @@ TEST_F(PhotoPass, QualityEmptyIsTenAndZeroIsOne) {
         host.skipList = others.join(u',');
         runPass();
         const QString before = beforeFolder() + QStringLiteral("%1__f.jpg").arg(code);
-        const QString ref = tmp.path(QStringLiteral("ref/%1.jpg").arg(code));
-        const std::optional<QByteArray> expected = SetJPGCompression(c.quality, before, ref);
-        ASSERT_TRUE(expected.has_value());
-        EXPECT_EQ(stored(code).photo, *expected);
+        const QByteArray expected = recompressInMemory(c.quality, fileBytes(before)).jpeg;
+        EXPECT_EQ(stored(code).photo, expected);
         ++code;
     }
 }
