@@ -329,6 +329,8 @@ void TFrmImportador::tryConnect(QLineEdit& edit, DatabaseField field, bool photo
     }
     setBackground(edit, successColour);
     edit.setToolTip(QString());
+    // A way back on this database that did not finish: said before anything else is done.
+    for (const QString& notice : attempt.notices) appendLogLine(notice);
     showMessage(message);
 }
 

@@ -35,11 +35,11 @@ QString syncToDisk(QFileDevice& file) {
     return {};
 }
 
+}  // namespace
+
 std::filesystem::path fsPath(const QString& path) {
     return std::filesystem::path(path.toStdU16String());
 }
-
-}  // namespace
 
 WholeFileWriter::WholeFileWriter(const QString& path) : path_(path) {}
 

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <filesystem>
 #include <memory>
 
 class QTemporaryFile;
@@ -72,5 +73,8 @@ bool fileHolds(const QString& path, const QByteArray& bytes);
 // ("12__foto.jpg" -> "12__foto (2).jpg"), at the end when there is none. n = 1 is the name
 // itself.
 QString numberedFileName(const QString& path, int n);
+
+// A path as the standard library's file system calls take it, whatever its characters.
+std::filesystem::path fsPath(const QString& path);
 
 }  // namespace patrimonio

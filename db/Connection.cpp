@@ -1,5 +1,8 @@
 #include "db/Connection.h"
 
+#include <QScopeGuard>
+#include <cstring>
+
 #include "core/Text.h"
 #include "db/ConnectionImpl.h"
 #include "db/LoopbackWire.h"
@@ -53,10 +56,7 @@ void attachWith(Connection::Impl& impl, const QString& database, const QByteArra
     fb::Status st;
     fb::guarded([&] {
         IXpbBuilder* dpb = fb::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-        struct Dispose {
-            IXpbBuilder* b;
-            ~Dispose() { b->dispose(); }
-        } disposeDpb{dpb};
+        const auto disposeDpb = qScopeGuard([dpb] { dpb->dispose(); });
         dpb->insertInt(&st, isc_dpb_utf8_filename, 1);
         if (!user.isEmpty()) dpb->insertString(&st, isc_dpb_user_name, user.constData());
         if (!password.isEmpty()) dpb->insertString(&st, isc_dpb_password, password.constData());
@@ -67,6 +67,51 @@ void attachWith(Connection::Impl& impl, const QString& database, const QByteArra
         impl.attachment.reset(provider->attachDatabase(
             &st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
     });
+}
+
+// The query's first `wanted` rows (every row when negative), each column converted by the server
+// to `type` (SQL_INT64 or SQL_VARYING), handed to `take` with the message and its layout, in a
+// read-only transaction of its own.
+template <class Take>
+void readRows(Connection::Impl& c, const QString& sql, unsigned type, int wanted, Take&& take) {
+    c.guarded([&] {
+        fb::Status st;
+        fb::Transaction tra = c.begin(true);
+        fb::Statement stmt(c.att(), tra.get(), toWin1252(sql), c.dialect);
+        fb::Ref<IMessageMetadata> described(stmt->getOutputMetadata(&st));
+        fb::Ref<IMetadataBuilder> builder(described->getBuilder(&st));
+        const unsigned columns = described->getCount(&st);
+        for (unsigned i = 0; i < columns; ++i) {
+            builder->setType(&st, i, type + 1);
+            if (type == SQL_INT64) {
+                builder->setLength(&st, i, sizeof(std::int64_t));
+                builder->setScale(&st, i, 0);
+            } else if (const unsigned was = described->getType(&st, i) & ~1u;
+                       was != SQL_TEXT && was != SQL_VARYING) {
+                // A number or a date asked as text: room for its longest spelling.
+                builder->setLength(&st, i, 64);
+            }
+        }
+        fb::Ref<IMessageMetadata> out(builder->getMetadata(&st));
+        std::vector<unsigned char> row(out->getMessageLength(&st));
+        fb::Ref<IResultSet> rs(stmt->openCursor(&st, tra.get(), nullptr, nullptr, out.get(), 0));
+        for (int n = 0;
+             (wanted < 0 || n < wanted) && rs->fetchNext(&st, row.data()) == IStatus::RESULT_OK;
+             ++n) {
+            take(row.data(), out.get(), columns);
+        }
+        rs->close(&st);
+        rs.release();
+        stmt.free(&st);
+        tra.commit();
+    });
+}
+
+bool isNullAt(const unsigned char* row, IMessageMetadata* out, unsigned i) {
+    fb::Status st;
+    short flag;
+    std::memcpy(&flag, row + out->getNullOffset(&st, i), sizeof flag);
+    return flag != 0;
 }
 
 void attach(Connection::Impl& impl, const QString& database, const QByteArray& user,
@@ -201,6 +246,71 @@ int Connection::ExecuteDirect(const QString& sql) {
 
 QString Connection::openedParameter(const QString& name) const {
     return param(openedWith_, name);
+}
+
+std::vector<std::int64_t> Connection::numbers(const QString& sql) {
+    Open();
+    std::vector<std::int64_t> values;
+    readRows(*impl_, sql, SQL_INT64, 1,
+             [&](const unsigned char* row, IMessageMetadata* out, unsigned columns) {
+                 fb::Status st;
+                 for (unsigned i = 0; i < columns; ++i) {
+                     std::int64_t v = 0;
+                     if (!isNullAt(row, out, i))
+                         std::memcpy(&v, row + out->getOffset(&st, i), sizeof v);
+                     values.push_back(v);
+                 }
+             });
+    return values;
+}
+
+std::int64_t Connection::scalar(const QString& sql) {
+    const std::vector<std::int64_t> values = numbers(sql);
+    return values.empty() ? 0 : values.front();
+}
+
+QByteArrayList Connection::column(const QString& sql) {
+    Open();
+    QByteArrayList values;
+    readRows(*impl_, sql, SQL_VARYING, -1,
+             [&](const unsigned char* row, IMessageMetadata* out, unsigned) {
+                 fb::Status st;
+                 if (isNullAt(row, out, 0)) {
+                     values << QByteArray();
+                     return;
+                 }
+                 const unsigned char* at = row + out->getOffset(&st, 0);
+                 ISC_USHORT length;
+                 std::memcpy(&length, at, sizeof length);
+                 QByteArray value(reinterpret_cast<const char*>(at + sizeof length), length);
+                 while (value.endsWith(' ')) value.chop(1);
+                 values << value;
+             });
+    return values;
+}
+
+std::optional<std::int64_t> Connection::pagesInUse() {
+    Open();
+    return impl_->guarded([&]() -> std::optional<std::int64_t> {
+        fb::Status st;
+        const unsigned char items[] = {fb_info_pages_used, isc_info_end};
+        unsigned char answer[64] = {};
+        impl_->att()->getInfo(&st, sizeof items, items, sizeof answer, answer);
+        if (answer[0] != fb_info_pages_used) return std::nullopt;
+        const int length = isc_portable_integer(answer + 1, 2);
+        return isc_portable_integer(answer + 3, static_cast<short>(length));
+    });
+}
+
+void Connection::dropDatabase() {
+    Open();
+    fb::guarded([&] {
+        fb::Status st;
+        impl_->att()->dropDatabase(&st);
+        // The call ends the attachment itself.
+        impl_->attachment.release();
+    });
+    Close();
 }
 
 long long Connection::transactionsStarted() const {

@@ -4,9 +4,13 @@
 // database until it is closed: a lost attachment connects again to that same database, whatever
 // the list says meanwhile.
 
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace patrimonio {
 
@@ -21,8 +25,6 @@ public:
 
     // The parameter list handed to the client at the next connect.
     QStringList Params;
-    bool LoginPrompt = false;
-    QString DriverName = QStringLiteral("Firebird");
 
     // The list both connections start with.
     static QStringList initialParams();
@@ -58,11 +60,31 @@ public:
     // Returns the number of rows affected. Raises DatabaseError.
     int ExecuteDirect(const QString& sql);
 
-    // Client-side state the record sets work through.
+    // One-row questions, connecting first when needed, each in a read-only transaction of its
+    // own. The server converts every value asked for: a number is read one way only, whatever
+    // type the column has. Raise DatabaseError.
+    //
+    // The first row's columns as whole numbers (NULL gives 0); empty when there is no row.
+    std::vector<std::int64_t> numbers(const QString& sql);
+    // The first row's first column as a whole number; 0 when there is no row or it is NULL.
+    std::int64_t scalar(const QString& sql);
+    // The first column of every row as the database's bytes, without the blanks that pad a
+    // CHAR column; NULL gives empty bytes.
+    QByteArrayList column(const QString& sql);
+
+    // The pages the database's own page inventory marks used; none when the engine does not
+    // say. Raises DatabaseError.
+    std::optional<std::int64_t> pagesInUse();
+    // Drops the database this connection is on, file and all, through its engine (the one way
+    // to remove a file the server's user owns); the connection is closed afterwards. Raises
+    // DatabaseError.
+    void dropDatabase();
+
+    // The client-side state; only the record-set files reach it (db/ConnectionImpl.h).
     struct Impl;
-    Impl& impl() { return *impl_; }
 
 private:
+    friend struct ConnectionInside;
     QString name_;
     std::unique_ptr<Impl> impl_;
     // The list of the last successful connect, for a reconnect after a loss.

@@ -56,4 +56,10 @@ struct Connection::Impl {
     }
 };
 
+// The way in, for the files that work through a connection's attachment: the record set, its
+// reader and its helpers. Everything else asks the connection itself.
+struct ConnectionInside {
+    static Connection::Impl& of(Connection& connection) { return *connection.impl_; }
+};
+
 }  // namespace patrimonio

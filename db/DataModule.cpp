@@ -9,16 +9,11 @@ DataModule::DataModule() = default;
 
 std::unique_ptr<RecordSet> DataModule::SqlDinamicoCDS(const QString& Sql, const QString& Op,
                                                       std::optional<DatabaseError>* failure) {
-    const QString op = Op.toUpper();
     auto cds = std::make_unique<RecordSet>(Con_Velho);
     cds->setCommandText(Sql);
-    if (trimmed(Sql).isEmpty()) return cds;
+    if (trimmed(Sql).isEmpty() || Op.toUpper() != QStringLiteral("O")) return cds;
     try {
-        if (op == QStringLiteral("O")) {
-            cds->Open();
-        } else if (op == QStringLiteral("E")) {
-            Con_Velho.ExecuteDirect(Sql);
-        }
+        cds->Open();
     } catch (const DatabaseError& e) {
         if (failure) *failure = e;
         return nullptr;

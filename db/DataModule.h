@@ -21,9 +21,9 @@ public:
     RecordSet CdsAux{Con_Novo};
     RecordSet CdsAtualiza{Con_Velho};
 
-    // A throw-away record set on the target side: "O" opens Sql, "E" runs it as a statement;
-    // blank Sql gives an unopened record set; any failure gives none, and the database's error
-    // in `failure` when one is given. The caller owns it.
+    // A throw-away record set on the target side: "O" opens Sql, any other letter leaves it
+    // unopened; blank Sql gives an unopened record set; a failure to open gives none, and the
+    // database's error in `failure` when one is given. The caller owns it.
     std::unique_ptr<RecordSet> SqlDinamicoCDS(const QString& Sql, const QString& Op,
                                               std::optional<DatabaseError>* failure = nullptr);
 };

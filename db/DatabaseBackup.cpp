@@ -6,27 +6,19 @@
 
 #include "core/Errors.h"
 #include "core/WholeFile.h"
-#include "db/FbApi.h"
+#include "db/DatabaseServices.h"
 
 namespace patrimonio {
 
 namespace {
 
-ServiceRequest backupRequest(const ServerDatabase& target, const QByteArray& into) {
-    ServiceRequest request(isc_action_svc_backup);
-    request.text(isc_spb_dbname, target.database.toUtf8()).text(isc_spb_bkp_file, into);
-    return request;
-}
-
 // The server writes the backup itself into the writer's temporary file: by far the fastest way
 // (no stream through the wire protocol), possible when the server is on this machine and may
 // write into the folder. False when it could not; the caller then has the backup streamed.
-bool backupWrittenByTheServer(const ServerDatabase& target, const QString& user,
-                              const QString& password, WholeFileWriter& writer) {
-    if (!target.onThisMachine()) return false;
+bool backupWrittenByTheServer(DatabaseServices& services, WholeFileWriter& writer) {
+    if (!services.target().onThisMachine()) return false;
     try {
-        ServiceManager(target, user, password)
-            .run(backupRequest(target, QFile::encodeName(writer.temporaryName())));
+        services.backupInto(writer.temporaryName());
     } catch (const std::exception&) {
         // A folder the server's user may not write, a full disk, a server that sees another
         // file system: the stream is tried next, on a fresh temporary file.
@@ -35,17 +27,14 @@ bool backupWrittenByTheServer(const ServerDatabase& target, const QString& user,
     return writer.adoptWrittenByOther().ok();
 }
 
-void streamBackup(const ServerDatabase& target, const QString& user, const QString& password,
-                  WholeFileWriter& writer, const std::function<void(qint64)>& progress) {
-    // "stdout": the server hands the backup to us instead of writing a file of its own.
-    ServiceManager(target, user, password)
-        .receive(backupRequest(target, QByteArrayLiteral("stdout")), [&](const char* bytes,
-                                                                         qint64 length) {
-            if (const FileWrite w = writer.append(bytes, length); !w.ok()) {
-                throw AppError(QStringLiteral("o arquivo não pôde ser gravado (%1)").arg(w.detail));
-            }
-            if (progress) progress(writer.written());
-        });
+void streamBackup(DatabaseServices& services, WholeFileWriter& writer,
+                  const std::function<void(qint64)>& progress) {
+    services.backupStreamed([&](const char* bytes, qint64 length) {
+        if (const FileWrite w = writer.append(bytes, length); !w.ok()) {
+            throw AppError(QStringLiteral("o arquivo não pôde ser gravado (%1)").arg(w.detail));
+        }
+        if (progress) progress(writer.written());
+    });
 }
 
 void openOrRefuse(WholeFileWriter& writer) {
@@ -59,17 +48,16 @@ void openOrRefuse(WholeFileWriter& writer) {
 BackupFile backupDatabase(const QString& databaseString, const QString& user,
                           const QString& password, const QString& file,
                           const std::function<void(qint64)>& progress, BackupRoute route) {
-    const ServerDatabase target = ServerDatabase::of(databaseString);
+    DatabaseServices services(databaseString, user, password);
 
     // The file first: a folder that cannot take it stops everything before the server works.
     auto writer = std::make_unique<WholeFileWriter>(file);
     openOrRefuse(*writer);
-    if (route == BackupRoute::Streamed ||
-        !backupWrittenByTheServer(target, user, password, *writer)) {
+    if (route == BackupRoute::Streamed || !backupWrittenByTheServer(services, *writer)) {
         // Whatever the server left in the first temporary file goes with it.
         writer = std::make_unique<WholeFileWriter>(file);
         openOrRefuse(*writer);
-        streamBackup(target, user, password, *writer, progress);
+        streamBackup(services, *writer, progress);
     } else if (progress) {
         progress(writer->written());
     }

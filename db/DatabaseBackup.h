@@ -9,8 +9,6 @@
 #include <QString>
 #include <functional>
 
-#include "db/ServiceManager.h"
-
 namespace patrimonio {
 
 struct BackupFile {

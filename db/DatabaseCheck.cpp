@@ -2,42 +2,22 @@
 
 #include <QFile>
 
-#include "db/ConnectionImpl.h"
-#include "db/FbApi.h"
-#include "db/RecordSet.h"
+#include "core/Text.h"
 
 namespace patrimonio {
 
-namespace {
-
-QStringList column(Connection& connection, const QString& sql) {
-    RecordSet rs(connection);
-    rs.setCommandText(sql);
-    rs.Open();
-    QStringList values;
-    for (; !rs.Eof(); rs.Next()) values << rs.Fields(0).AsString().trimmed();
-    return values;
-}
-
-QString value(Connection& connection, const QString& sql) {
-    const QStringList values = column(connection, sql);
-    return values.isEmpty() ? QString() : values.constFirst();
-}
-
-}  // namespace
-
 QMap<QString, qint64> tableRowCounts(Connection& connection) {
     QMap<QString, qint64> counts;
-    const QStringList tables = column(
-        connection, QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE "
-                                   "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL AND "
-                                   "RDB$EXTERNAL_FILE IS NULL ORDER BY 1"));
-    for (const QString& table : tables) {
+    const QByteArrayList tables = connection.column(
+        QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE "
+                       "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL AND "
+                       "RDB$EXTERNAL_FILE IS NULL ORDER BY 1"));
+    for (const QByteArray& name : tables) {
+        const QString table = fromWin1252(name).trimmed();
         QString quoted = table;
         quoted.replace(u'"', QStringLiteral("\"\""));
         counts.insert(table,
-                      value(connection, QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(quoted))
-                          .toLongLong());
+                      connection.scalar(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(quoted)));
     }
     return counts;
 }
@@ -77,29 +57,21 @@ DatabaseCheck::~DatabaseCheck() {
 }
 
 int DatabaseCheck::otherAttachments() {
-    return value(connection_, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE "
-                                             "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
-                                             "MON$SYSTEM_FLAG = 0"))
-        .toInt();
+    return static_cast<int>(
+        connection_.scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE "
+                                          "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
+                                          "MON$SYSTEM_FLAG = 0")));
 }
 
 QString DatabaseCheck::fileName() {
     // The name comes as the bytes of the engine's file system, not as text of the database.
-    RecordSet rs(connection_);
-    rs.setCommandText(QStringLiteral("SELECT MON$DATABASE_NAME FROM MON$DATABASE"));
-    rs.Open();
-    return rs.Eof() ? QString() : QFile::decodeName(rs.Fields(0).AsVariant().bytes().trimmed());
+    const QByteArrayList name =
+        connection_.column(QStringLiteral("SELECT MON$DATABASE_NAME FROM MON$DATABASE"));
+    return name.isEmpty() ? QString() : QFile::decodeName(name.constFirst().trimmed());
 }
 
 void DatabaseCheck::dropDatabase() {
-    Connection::Impl& impl = connection_.impl();
-    fb::guarded([&] {
-        fb::Status st;
-        impl.att()->dropDatabase(&st);
-        // The call ends the attachment itself.
-        impl.attachment.release();
-    });
-    connection_.Close();
+    connection_.dropDatabase();
 }
 
 }  // namespace patrimonio

@@ -5,22 +5,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/Text.h"
 #include "db/Connection.h"
-#include "db/DatabaseBackup.h"
-#include "db/RecordSet.h"
+#include "db/ServiceManager.h"
 
 namespace patrimonio {
 
 namespace {
 
 const QString kMark = QStringLiteral("IMPORTADOR_MESMO_BANCO");
-
-QString firstValue(Connection& connection, const QString& sql) {
-    RecordSet rs(connection);
-    rs.setCommandText(sql);
-    rs.Open();
-    return rs.Eof() ? QString() : rs.Fields(0).AsString();
-}
 
 // The same file on this machine, however it is named (links included).
 bool sameLocalFile(const QString& a, const QString& b) {
@@ -34,8 +27,9 @@ bool sameLocalFile(const QString& a, const QString& b) {
 }  // namespace
 
 QString serverDatabaseName(Connection& connection) {
-    return firstValue(connection, QStringLiteral("SELECT MON$DATABASE_NAME FROM MON$DATABASE"))
-        .trimmed();
+    const QByteArrayList name =
+        connection.column(QStringLiteral("SELECT MON$DATABASE_NAME FROM MON$DATABASE"));
+    return name.isEmpty() ? QString() : fromWin1252(name.constFirst()).trimmed();
 }
 
 bool sameDatabase(Connection& a, Connection& b) {
@@ -50,17 +44,17 @@ bool sameDatabase(Connection& a, Connection& b) {
     // The monitoring tables show the attachments of their own database only: a mark set on
     // a's attachment is seen from b exactly when both are on one database.
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    firstValue(a, QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', '%1', '%2') FROM "
-                                 "RDB$DATABASE")
-                      .arg(kMark, token));
-    const QString seen = firstValue(
-        b, QStringLiteral("SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$VARIABLE_NAME = "
-                          "'%1' AND MON$VARIABLE_VALUE = '%2'")
-               .arg(kMark, token));
-    firstValue(a, QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', '%1', NULL) FROM "
-                                 "RDB$DATABASE")
-                      .arg(kMark));
-    return seen.toInt() > 0;
+    a.scalar(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', '%1', '%2') FROM "
+                            "RDB$DATABASE")
+                 .arg(kMark, token));
+    const std::int64_t seen = b.scalar(
+        QStringLiteral("SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$VARIABLE_NAME = "
+                       "'%1' AND MON$VARIABLE_VALUE = '%2'")
+            .arg(kMark, token));
+    a.scalar(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', '%1', NULL) FROM "
+                            "RDB$DATABASE")
+                 .arg(kMark));
+    return seen > 0;
 }
 
 }  // namespace patrimonio

@@ -3,27 +3,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
-#include <filesystem>
-#include <system_error>
 
 #include "db/DatabaseCheck.h"
-#include "db/FbApi.h"
-#include "db/ServiceManager.h"
+#include "db/DatabaseServices.h"
+#include "db/RebuildBeside.h"
 
 namespace patrimonio {
 
 namespace {
 
-namespace fs = std::filesystem;
+const QString kWhenMade = QStringLiteral("quando a cópia foi feita");
 
-fs::path fsPath(const QString& path) {
-    return fs::path(path.toStdU16String());
-}
-
-void removeQuietly(const QString& path) {
-    std::error_code ignored;
-    fs::remove(fsPath(path), ignored);
+RestoreError refused(const QString& reason) {
+    return RestoreError(reason, false);
 }
 
 // A server running as another user reaches a file of this one only when everyone may read it
@@ -37,117 +29,105 @@ bool reachableByAnyone(const QString& path) {
     }
 }
 
-// The restore's own word that it went to its end: its last stage, after every row and index,
-// sets the flags of the new file (gbak run by hand says "finishing" after it).
-bool finished(const QStringList& lines) {
-    if (lines.isEmpty()) return false;
-    const QString& last = lines.constLast();
-    return last.contains(QStringLiteral("adjusting the ONLINE and FORCED WRITES flags")) ||
-           last.contains(QStringLiteral("finishing, closing, and going home"));
+// The copy as it was made: a file cut short or changed since is refused before anything.
+void requireCopyAsMade(const BackupFile& copy) {
+    const QFileInfo info(copy.path);
+    if (!info.isFile()) {
+        throw refused(
+            QStringLiteral("a cópia %1 não existe mais").arg(QDir::toNativeSeparators(copy.path)));
+    }
+    if (info.size() != copy.bytes) {
+        throw refused(QStringLiteral("a cópia %1 está danificada: tem %2 bytes, e tinha %3 quando "
+                                     "foi feita")
+                          .arg(QDir::toNativeSeparators(copy.path))
+                          .arg(info.size())
+                          .arg(copy.bytes));
+    }
 }
 
-class Restorer {
-public:
-    Restorer(const ServerDatabase& target, const QString& user, const QString& password,
-             const BackupFile& copy, RestoreTransport transport)
-        : target_(target), user_(user), password_(password), copy_(copy), transport_(transport) {}
-
-    // The copy restored into the database file `into` (as the server names it); `replace`
-    // drops a database already there first. Raises AppError with the server's words.
-    void restoreInto(const QString& into, bool replace) {
-        ServiceRequest request(isc_action_svc_restore);
-        request
-            .text(isc_spb_bkp_file, transport_ == RestoreTransport::Streamed
-                                        ? QByteArrayLiteral("stdin")
-                                        : QFile::encodeName(copy_.path))
-            .text(isc_spb_dbname, QFile::encodeName(into))
-            .number(isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create)
-            .flag(isc_spb_verbose);
-        QStringList lines;
-        try {
-            ServiceManager manager(target_, user_, password_);
-            if (transport_ == RestoreTransport::Streamed) {
-                QFile in(copy_.path);
-                if (!in.open(QIODevice::ReadOnly)) {
-                    throw AppError(
-                        QStringLiteral("a cópia %1 não pôde ser lida (%2)")
-                            .arg(QDir::toNativeSeparators(copy_.path), in.errorString()));
-                }
-                lines = manager.send(request, [&](char* bytes, qint64 room) {
-                    const qint64 got = in.read(bytes, room);
-                    if (got < 0) {
-                        throw AppError(
-                            QStringLiteral("a cópia %1 não pôde ser lida (%2)")
-                                .arg(QDir::toNativeSeparators(copy_.path), in.errorString()));
-                    }
-                    return got;
-                });
-            } else {
-                lines = manager.run(request);
-            }
-        } catch (const DatabaseError& e) {
-            throw AppError(QStringLiteral("o servidor não restaurou a cópia: %1")
-                               .arg(e.message().simplified()));
+// The copy restored into the database file `into` (as the engine names it), read by the
+// engine from its file or sent from here. Raises AppError with the engine's words.
+void restoreCopy(DatabaseServices& services, const BackupFile& copy, RestoreTransport transport,
+                 const QString& into, bool replace) {
+    try {
+        if (transport == RestoreTransport::ByPath) {
+            services.restoreFrom(copy.path, into, replace);
+            return;
         }
-        if (!finished(lines)) {
-            throw AppError(QStringLiteral("o servidor não informou que a restauração terminou (%1)")
-                               .arg(lines.isEmpty() ? QString() : lines.constLast().trimmed()));
-        }
+        QFile in(copy.path);
+        const auto unreadable = [&] {
+            return AppError(QStringLiteral("a cópia %1 não pôde ser lida (%2)")
+                                .arg(QDir::toNativeSeparators(copy.path), in.errorString()));
+        };
+        if (!in.open(QIODevice::ReadOnly)) throw unreadable();
+        services.restoreStreamed(
+            [&](char* bytes, qint64 room) {
+                const qint64 got = in.read(bytes, room);
+                if (got < 0) throw unreadable();
+                return got;
+            },
+            into, replace);
+    } catch (const DatabaseError& e) {
+        throw AppError(
+            QStringLiteral("o servidor não restaurou a cópia: %1").arg(e.message().simplified()));
     }
-
-    // The server's own shutdown of the database: it refuses when anyone else is attached, and
-    // keeps everyone out until the database is online again or replaced.
-    void shutDown() {
-        try {
-            ServiceManager(target_, user_, password_)
-                .run(ServiceRequest(isc_action_svc_properties)
-                         .text(isc_spb_dbname, target_.database.toUtf8())
-                         .byte(isc_spb_prp_shutdown_mode, isc_spb_prp_sm_full)
-                         .number(isc_spb_prp_attachments_shutdown, 0));
-        } catch (const DatabaseError& e) {
-            throw AppError(QStringLiteral("outro programa conectou-se ao banco e o servidor não "
-                                          "pôde reservá-lo para a restauração (%1)")
-                               .arg(e.message().simplified()));
-        }
-    }
-
-    // Back online after a shutdown that led nowhere. Raises nothing: a database already online
-    // is fine.
-    void bringOnline() {
-        try {
-            ServiceManager(target_, user_, password_)
-                .run(ServiceRequest(isc_action_svc_properties)
-                         .text(isc_spb_dbname, target_.database.toUtf8())
-                         .byte(isc_spb_prp_online_mode, isc_spb_prp_sm_normal));
-        } catch (const std::exception&) {
-        }
-    }
-
-private:
-    const ServerDatabase& target_;
-    const QString& user_;
-    const QString& password_;
-    const BackupFile& copy_;
-    RestoreTransport transport_;
-};
-
-QString prefixOf(const ServerDatabase& target) {
-    return target.server.isEmpty() ? QString() : target.server + u':';
 }
 
-// The restored copy holds every table with the rows it held when it was made.
-void checkRows(const QString& databaseString, const QString& user, const QString& password,
-               const QMap<QString, qint64>& expectedRows, bool drop) {
-    DatabaseCheck check(databaseString, user, password);
-    const QStringList differ = rowCountDifferences(expectedRows, check.rowCounts(),
-                                                   QStringLiteral("quando a cópia foi "
-                                                                  "feita"),
-                                                   QStringLiteral("na cópia restaurada"));
-    if (drop) check.dropDatabase();
-    if (!differ.isEmpty()) {
-        throw AppError(QStringLiteral("a cópia restaurada não tem as linhas que o banco tinha "
-                                      "quando ela foi feita (%1)")
-                           .arg(differ.join(QStringLiteral("; "))));
+// The restored copy, in the scratch database beside the file, holds every table's rows as
+// they were when the copy was made.
+void restoreBeside(DatabaseServices& services, RebuildBeside& rebuild, const BackupFile& copy,
+                   RestoreTransport transport, bool dropOnceCounted) {
+    try {
+        restoreCopy(services, copy, transport, rebuild.scratchDatabase(), false);
+        rebuild.proveRows(kWhenMade, QStringLiteral("na cópia restaurada"),
+                          QStringLiteral("a cópia restaurada não tem as linhas que o banco tinha "
+                                         "quando ela foi feita (%1)"),
+                          dropOnceCounted);
+    } catch (const AppError& e) {
+        throw refused(e.message());
+    }
+}
+
+// The server's own shutdown of the database: refused while anyone else is attached.
+void shutDownOrRefuse(DatabaseServices& services) {
+    try {
+        services.shutDown();
+    } catch (const DatabaseError& e) {
+        throw refused(QStringLiteral("outro programa conectou-se ao banco e o servidor não pôde "
+                                     "reservá-lo para a restauração (%1)")
+                          .arg(e.message().simplified()));
+    }
+}
+
+// Restored beside the database, proved, and renamed over it once the server's shutdown has
+// made sure nobody is attached.
+void restoreRenamed(DatabaseServices& services, RebuildBeside& rebuild, const BackupFile& copy,
+                    RestoreTransport transport) {
+    restoreBeside(services, rebuild, copy, transport, false);
+    rebuild.giveOldFilesGroupAndMode(false);
+    shutDownOrRefuse(services);
+    try {
+        rebuild.swap(QStringLiteral("o arquivo restaurado não pôde tomar o lugar do banco (%1)"));
+    } catch (const AppError& e) {
+        try {
+            services.bringOnline();
+        } catch (const AppError&) {
+            // Already online is fine; anything else shows at the next connect.
+        }
+        throw refused(e.message());
+    }
+}
+
+// The server's own replace over the database. It drops the database before it reads the
+// copy: the copy is proved first, in a scratch database dropped once counted.
+void restoreReplaced(DatabaseServices& services, RebuildBeside& rebuild, const BackupFile& copy,
+                     RestoreTransport transport) {
+    restoreBeside(services, rebuild, copy, transport, true);
+    shutDownOrRefuse(services);
+    try {
+        restoreCopy(services, copy, transport, services.target().database, true);
+    } catch (const AppError& e) {
+        throw RestoreError(e.message(), true);
     }
 }
 
@@ -171,132 +151,53 @@ QString restoreRouteText(const Restore& restore) {
 Restore restoreDatabase(const QString& databaseString, const QString& user, const QString& password,
                         const BackupFile& copy, const QMap<QString, qint64>& expectedRows,
                         const RestoreChoice& choice) {
-    const ServerDatabase target = ServerDatabase::of(databaseString);
-    const auto refuse = [](const QString& reason) { return RestoreError(reason, false); };
-    if (!target.onThisMachine()) {
-        throw refuse(QStringLiteral("o banco está no servidor %1, e este programa só restaura um "
-                                    "banco que está neste computador")
-                         .arg(target.server));
+    DatabaseServices services(databaseString, user, password);
+    if (!services.target().onThisMachine()) {
+        throw refused(QStringLiteral("o banco está no servidor %1, e este programa só restaura um "
+                                     "banco que está neste computador")
+                          .arg(services.target().server));
     }
-    // The copy as it was made: a file cut short or changed since is refused before anything.
-    const QFileInfo copyInfo(copy.path);
-    if (!copyInfo.isFile()) {
-        throw refuse(
-            QStringLiteral("a cópia %1 não existe mais").arg(QDir::toNativeSeparators(copy.path)));
-    }
-    if (copyInfo.size() != copy.bytes) {
-        throw refuse(QStringLiteral("a cópia %1 está danificada: tem %2 bytes, e tinha %3 quando "
-                                    "foi feita")
-                         .arg(QDir::toNativeSeparators(copy.path))
-                         .arg(copyInfo.size())
-                         .arg(copy.bytes));
-    }
+    requireCopyAsMade(copy);
 
-    Restore done;
-    QString file;
+    std::optional<RebuildBeside> rebuild;
     try {
-        DatabaseCheck check(databaseString, user, password);
-        if (const int others = check.otherAttachments(); others > 0) {
-            throw refuse(QStringLiteral("outro programa está conectado ao banco (%1 conexão(ões) "
-                                        "além desta); feche-o e tente de novo")
-                             .arg(others));
-        }
-        file = check.fileName();
+        rebuild.emplace(databaseString, user, password, QStringLiteral("restaurando"),
+                        expectedRows);
     } catch (const DatabaseError& e) {
-        throw refuse(QStringLiteral("o banco não pôde ser aberto para a conferência (%1)")
-                         .arg(e.message().simplified()));
+        throw refused(QStringLiteral("o banco não pôde ser aberto para a conferência (%1)")
+                          .arg(e.message().simplified()));
+    } catch (const AppError& e) {
+        throw refused(e.message());
     }
-    if (file.isEmpty()) file = target.database;
-    const QFileInfo fileInfo(file);
-    done.file = file;
+    const QFileInfo fileInfo(rebuild->file());
+    Restore done;
+    done.file = rebuild->file();
     done.bytesBefore = fileInfo.isFile() ? fileInfo.size() : -1;
     done.tables = static_cast<int>(expectedRows.size());
-
+    done.leftoversRemoved = rebuild->leftoversRemoved();
     const bool mayRename = fileInfo.isFile() && QFileInfo(fileInfo.absolutePath()).isWritable();
     done.route = choice.route.value_or(mayRename ? RestoreRoute::NewFileRenamed
                                                  : RestoreRoute::ServerReplace);
     done.transport = choice.transport.value_or(
         reachableByAnyone(copy.path) ? RestoreTransport::ByPath : RestoreTransport::Streamed);
-    Restorer restorer(target, user, password, copy, done.transport);
-
-    // Beside the database, under a name of our own: the same folder keeps the rename on one
-    // file system, and the server may create files there (it created the database).
-    const QString beside =
-        fileInfo.absolutePath() + u'/' + fileInfo.completeBaseName() +
-        QStringLiteral(".restaurando-") + QUuid::createUuid().toString(QUuid::Id128).left(8) +
-        u'.' + (fileInfo.suffix().isEmpty() ? QStringLiteral("fdb") : fileInfo.suffix());
-    const QString prefix = prefixOf(target);
 
     if (done.route == RestoreRoute::NewFileRenamed) {
-        bool swapped = false;
-        const struct Cleanup {
-            const QString& path;
-            const bool& swapped;
-            ~Cleanup() {
-                if (!swapped) removeQuietly(path);
-            }
-        } cleanup{beside, swapped};
-        try {
-            restorer.restoreInto(beside, false);
-            checkRows(prefix + beside, user, password, expectedRows, false);
-        } catch (const AppError& e) {
-            throw refuse(e.message());
-        }
-        {
-            std::error_code ignored;
-            fs::permissions(fsPath(beside), fs::status(fsPath(file)).permissions(),
-                            fs::perm_options::replace, ignored);
-        }
-        try {
-            restorer.shutDown();
-        } catch (const AppError& e) {
-            throw refuse(e.message());
-        }
-        std::error_code error;
-        fs::rename(fsPath(beside), fsPath(file), error);
-        if (error) {
-            restorer.bringOnline();
-            throw refuse(QStringLiteral("o arquivo restaurado não pôde tomar o lugar do banco (%1)")
-                             .arg(QString::fromLocal8Bit(error.message().c_str())));
-        }
-        swapped = true;
+        restoreRenamed(services, *rebuild, copy, done.transport);
     } else {
-        // The replace drops the database before it reads the copy: the copy is proved first.
-        try {
-            restorer.restoreInto(beside, false);
-            checkRows(prefix + beside, user, password, expectedRows, true);
-        } catch (const AppError& e) {
-            // A scratch database the check could not drop goes through the server too.
-            try {
-                DatabaseCheck(prefix + beside, user, password).dropDatabase();
-            } catch (const std::exception&) {
-            }
-            throw refuse(e.message());
-        }
-        try {
-            restorer.shutDown();
-        } catch (const AppError& e) {
-            throw refuse(e.message());
-        }
-        try {
-            restorer.restoreInto(target.database, true);
-        } catch (const AppError& e) {
-            throw RestoreError(e.message(), true);
-        }
+        restoreReplaced(services, *rebuild, copy, done.transport);
     }
 
     // Counted once more where the database now is.
     try {
         DatabaseCheck check(databaseString, user, password);
-        done.differences = rowCountDifferences(expectedRows, check.rowCounts(),
-                                               QStringLiteral("quando a cópia foi feita"),
+        done.differences = rowCountDifferences(expectedRows, check.rowCounts(), kWhenMade,
                                                QStringLiteral("agora"));
     } catch (const DatabaseError& e) {
         throw RestoreError(QStringLiteral("o banco restaurado não pôde ser aberto (%1)")
                                .arg(e.message().simplified()),
                            true);
     }
-    done.bytesAfter = QFileInfo(file).isFile() ? QFileInfo(file).size() : -1;
+    done.bytesAfter = QFileInfo(done.file).isFile() ? QFileInfo(done.file).size() : -1;
     return done;
 }
 

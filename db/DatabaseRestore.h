@@ -47,6 +47,8 @@ struct Restore {
     // Tables whose rows, counted on the restored database, differ from the rows expected:
     // empty when every table agrees.
     QStringList differences;
+    // What a way back killed earlier left beside the database, removed first.
+    QStringList leftoversRemoved;
 };
 
 // Why a restore did not happen. When `targetLost` is false the database is as it was (and

@@ -1,8 +1,6 @@
 // A field of a record set: its value in the current row read and assigned by type, as text,
 // and a BLOB's bytes to and from files and streams.
 
-#include <QFile>
-
 #include "core/Errors.h"
 #include "core/Text.h"
 #include "db/RecordSet.h"
@@ -41,23 +39,6 @@ bool Field::isNull() const {
 qint64 Field::BlobSize() const {
     const Value v = owner_->impl_->read(index_);
     return v.isNull() ? 0 : v.bytes().size();
-}
-
-void Field::SaveToFile(const QString& path) const {
-    const Value v = owner_->impl_->read(index_);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw AppError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    if (!v.isNull() && file.write(v.bytes()) != v.bytes().size())
-        throw AppError(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
-}
-
-void Field::LoadFromStream(QIODevice& stream) {
-    if (!stream.isSequential()) stream.seek(0);
-    const QByteArray bytes = stream.readAll();
-    setAsVariant(blobValue(type_, bytes));
 }
 
 }  // namespace patrimonio

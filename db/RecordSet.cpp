@@ -528,7 +528,7 @@ void RecordSet::Open() {
     if (active()) Close();
     connection_->Open();
     load([&] {
-        detail::QueryRows rows(connection_->impl(), toWin1252(commandText_));
+        detail::QueryRows rows(ConnectionInside::of(*connection_), toWin1252(commandText_));
         impl_->open(rows);
     });
 }
@@ -547,7 +547,7 @@ void RecordSet::openPage(RowCursor& cursor, int rows) {
 
 void RecordSet::load(const std::function<void()>& fill) {
     try {
-        connection_->impl().guarded(fill);
+        ConnectionInside::of(*connection_).guarded(fill);
     } catch (...) {
         impl_->clear();
         throw;
@@ -673,7 +673,7 @@ void RecordSet::cancel() {
 
 int RecordSet::ApplyUpdates(int MaxErrors) {
     if (!active()) closedError();
-    return connection_->impl().watch([&] { return impl_->applyUpdates(MaxErrors); });
+    return ConnectionInside::of(*connection_).watch([&] { return impl_->applyUpdates(MaxErrors); });
 }
 
 int RecordSet::pendingCount() const {

@@ -4,10 +4,9 @@
 //
 // The operations that keep the record set's historical names (Open, Close, First, Next, Eof,
 // RecordCount, Fields, FieldByName, Append, Insert, Edit, Post, ApplyUpdates, and a field's
-// AsVariant, AsString, BlobSize, SaveToFile, LoadFromStream) are spelt as they always were;
+// AsVariant, AsString, BlobSize) are spelt as they always were;
 // everything this record set adds of its own is camelCase.
 
-#include <QIODevice>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -165,9 +164,7 @@ public:
     bool isNull() const;
 
     // BLOB fields only.
-    qint64 BlobSize() const;                     // 0 for NULL
-    void SaveToFile(const QString& path) const;  // raises AppError when the file cannot be written
-    void LoadFromStream(QIODevice& stream);      // whole content, whatever the position
+    qint64 BlobSize() const;  // 0 for NULL
 
 private:
     friend class RecordSet;

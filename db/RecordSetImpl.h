@@ -63,7 +63,8 @@ struct RecordSet::Impl {
     using Change = detail::Change;
     using Param = detail::Param;
 
-    explicit Impl(RecordSet& owner) : self(owner), sender(owner.connection_->impl()) {}
+    explicit Impl(RecordSet& owner)
+        : self(owner), sender(ConnectionInside::of(*owner.connection_)) {}
 
     RecordSet& self;
     std::vector<std::unique_ptr<Field>> fields;
@@ -86,7 +87,7 @@ struct RecordSet::Impl {
     // The cursor the rows came from, while it is open: its snapshot reads their BLOBs.
     std::weak_ptr<RowCursor::State> snapshot;
 
-    Connection::Impl& conn() { return self.connection_->impl(); }
+    Connection::Impl& conn() { return ConnectionInside::of(*self.connection_); }
     int count() const { return static_cast<int>(fields.size()); }
     bool isBlob(int i) const { return codec::isBlob(layout.types[i]); }
     const QString& name(int i) const { return fields[i]->name_; }

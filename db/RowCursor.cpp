@@ -139,7 +139,7 @@ int countRows(Connection::Impl& c, ITransaction* tra, const QString& sql) {
 void startCursor(RowCursor::State& s, Connection& connection, const QString& sql, bool counted) {
     connection.Open();
     s.owner = &connection;
-    s.connection = &connection.impl();
+    s.connection = &ConnectionInside::of(connection);
     s.sql = sql;
     Connection::Impl& c = *s.connection;
     c.guarded([&] {

@@ -1,5 +1,6 @@
 #include "db/ServiceManager.h"
 
+#include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
 
@@ -23,11 +24,6 @@ constexpr qint64 kSendBytes = 60000;
 // How long the server may hold one answer back while it has nothing to say: the stop check and
 // the server's death are seen at least this often.
 constexpr unsigned char kWaitSeconds = 1;
-
-struct Disposed {
-    IXpbBuilder* b;
-    ~Disposed() { b->dispose(); }
-};
 
 int littleEndian(const unsigned char* p, int bytes) {
     return isc_portable_integer(p, static_cast<short>(bytes));
@@ -77,7 +73,7 @@ struct ServiceManager::Impl {
 
     void start(fb::Status& st, const ServiceRequest& request) {
         IXpbBuilder* spb = fb::util()->getXpbBuilder(&st, IXpbBuilder::SPB_START, nullptr, 0);
-        const Disposed dispose{spb};
+        const auto dispose = qScopeGuard([spb] { spb->dispose(); });
         spb->insertTag(&st, request.action());
         for (const ServiceRequest::Item& item : request.items()) {
             switch (item.kind) {
@@ -206,7 +202,7 @@ ServiceManager::ServiceManager(const ServerDatabase& target, const QString& user
             fb::Status st;
             IXpbBuilder* attach =
                 fb::util()->getXpbBuilder(&st, IXpbBuilder::SPB_ATTACH, nullptr, 0);
-            const Disposed dispose{attach};
+            const auto dispose = qScopeGuard([attach] { attach->dispose(); });
             attach->insertString(&st, isc_spb_user_name, user.toUtf8().constData());
             attach->insertString(&st, isc_spb_password, password.toUtf8().constData());
             if (config) attach->insertString(&st, isc_spb_config, config);

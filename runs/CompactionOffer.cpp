@@ -2,12 +2,12 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QRegularExpression>
 
 #include "core/Amounts.h"
 #include "core/AppPaths.h"
 #include "core/Errors.h"
 #include "db/DatabaseCompaction.h"
+#include "runs/Reconnect.h"
 
 namespace patrimonio {
 
@@ -51,16 +51,14 @@ void offerCompaction(DataModule& data, RunHost& host, bool photosSmaller) {
     host.pumpMessages();
     // Nothing of ours may stay on the file: the record sets and the connection let go of it,
     // and come back to the same database afterwards.
-    const QString database = con.databaseString();
-    const QString user = con.openedParameter(QStringLiteral("USER_NAME"));
-    const QString password = con.openedParameter(QStringLiteral("PASSWORD"));
-    const QStringList params = con.Params;
+    const OpenedAs before = OpenedAs::of(con);
     data.CdsNovo.Close();
     data.CdsAux.Close();
     con.Close();
     try {
-        const Compaction done = compactDatabase(database, user, password, databaseCopiesFolder(),
-                                                QDateTime::currentDateTime());
+        const Compaction done =
+            compactDatabase(before.database, before.user, before.password, databaseCopiesFolder(),
+                            QDateTime::currentDateTime());
         if (!done.leftoversRemoved.isEmpty()) {
             QStringList names;
             for (const QString& f : done.leftoversRemoved) names << QDir::toNativeSeparators(f);
@@ -80,12 +78,7 @@ void offerCompaction(DataModule& data, RunHost& host, bool photosSmaller) {
                            "estava: %1.")
                 .arg(e.message()));
     }
-    // Back to the very database it was on, with the list it was opened with.
-    con.Params = params;
-    con.Params.replaceInStrings(QRegularExpression(QStringLiteral("^DATABASE=.*$"),
-                                                   QRegularExpression::CaseInsensitiveOption),
-                                QStringLiteral("DATABASE=") + database);
-    con.Open();
+    reopenAsBefore(con, before);
 }
 
 }  // namespace patrimonio

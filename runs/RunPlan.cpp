@@ -3,7 +3,7 @@
 #include <QStringList>
 
 #include "core/Errors.h"
-#include "db/RecordSet.h"
+#include "db/Connection.h"
 #include "db/TableNames.h"
 #include "runs/ImportSteps.h"
 #include "runs/PhotoBatches.h"
@@ -25,15 +25,12 @@ QString photoCounts(const QString& filter) {
            (filter.isEmpty() ? QString() : u' ' + filter);
 }
 
-std::int64_t whole(RecordSet& rs, int column) {
-    return rs.Fields(column).AsVariant().toBytes().trimmed().toLongLong();
-}
-
-// Opens the one-row statement on the connection (connecting it when needed).
-void openCounts(RecordSet& rs, const QString& sql) {
-    rs.setCommandText(sql);
-    rs.Open();
-    if (rs.Eof()) throw AppError(QStringLiteral("A contagem não devolveu nenhuma linha: ") + sql);
+// The one row of counts, asked on the connection (connecting it when needed).
+std::vector<std::int64_t> counts(Connection& con, const QString& sql) {
+    std::vector<std::int64_t> row = con.numbers(sql);
+    if (row.empty())
+        throw AppError(QStringLiteral("A contagem não devolveu nenhuma linha: ") + sql);
+    return row;
 }
 
 }  // namespace
@@ -77,14 +74,14 @@ ImportPlan planImport(Connection& source) {
                         : QStringLiteral("(SELECT COUNT(*) FROM %1)").arg(table));
     }
     columns << QStringLiteral("B.PHOTOS") << QStringLiteral("B.BYTES");
-    RecordSet rs(source);
-    openCounts(rs, QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
-                       QStringLiteral(" FROM (") + photoCounts({}) + QStringLiteral(") B"));
+    const std::vector<std::int64_t> row =
+        counts(source, QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                           QStringLiteral(" FROM (") + photoCounts({}) + QStringLiteral(") B"));
     ImportPlan plan;
-    int column = 0;
-    for (const QString& table : copied) plan.tables.push_back({table, whole(rs, column++)});
-    plan.photos = whole(rs, column++);
-    plan.photoBytes = whole(rs, column);
+    std::size_t column = 0;
+    for (const QString& table : copied) plan.tables.push_back({table, row.at(column++)});
+    plan.photos = row.at(column++);
+    plan.photoBytes = row.at(column);
     return plan;
 }
 
@@ -98,9 +95,8 @@ PhotoPassPlan planPhotoPass(Connection& con, const QString& skipList) {
                                       "inteiros separados por vírgulas: ") +
                        skipList);
     }
-    RecordSet rs(con);
-    openCounts(rs, photoCounts(skipFilter(skipList)));
-    return PhotoPassPlan{whole(rs, 0), whole(rs, 1), whole(rs, 2)};
+    const std::vector<std::int64_t> row = counts(con, photoCounts(skipFilter(skipList)));
+    return PhotoPassPlan{row.at(0), row.at(1), row.at(2)};
 }
 
 }  // namespace patrimonio

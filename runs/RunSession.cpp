@@ -3,6 +3,8 @@
 #include "core/AppPaths.h"
 #include "core/Text.h"
 #include "runs/CompactionOffer.h"
+#include "runs/Reconnect.h"
+#include "runs/UnfinishedRestore.h"
 
 namespace patrimonio {
 
@@ -11,23 +13,6 @@ namespace {
 QString captionOf(DatabaseField field) {
     return field == DatabaseField::Source ? QStringLiteral("banco com as informações")
                                           : QStringLiteral("banco a ser atualizado");
-}
-
-// Puts the connection on the database and opens it: kept when already open on it, a lost one
-// goes back to that same database, one on another database is closed first. Whatever fails
-// leaves it closed, and is raised.
-void connectTo(Connection& connection, const QString& database) {
-    if (connection.databaseString() != database) {
-        connection.Close();
-        connection.Params = Connection::editParams(database);
-        connection.LoginPrompt = false;
-    }
-    try {
-        connection.Open();
-    } catch (...) {
-        connection.Close();
-        throw;
-    }
 }
 
 }  // namespace
@@ -49,11 +34,12 @@ RunSession::ConnectAttempt RunSession::connectField(DatabaseField field, bool ph
     try {
         connectTo(connectionOf(field, photoOnly), databaseOf(field, photoOnly, text));
     } catch (const DatabaseError& e) {
-        return {Attempt::Failed, e};
+        return {Attempt::Failed, e, {}};
     } catch (const std::exception& e) {
-        return {Attempt::Failed, DatabaseError(QString::fromLocal8Bit(e.what()))};
+        return {Attempt::Failed, DatabaseError(QString::fromLocal8Bit(e.what())), {}};
     }
-    return {Attempt::Connected, std::nullopt};
+    return {Attempt::Connected, std::nullopt,
+            takeUnfinishedRestores(databaseCopiesFolder(), databaseOf(field, photoOnly, text))};
 }
 
 RunSession::Binding RunSession::bindForRun(bool photoOnly, const QString& sourceText,

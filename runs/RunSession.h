@@ -62,6 +62,9 @@ public:
     struct ConnectAttempt {
         Attempt result = Attempt::Blank;
         std::optional<DatabaseError> error;  // why it failed
+        // Said once, for the log view, of the database just opened: a way back on it that did
+        // not finish.
+        QStringList notices;
     };
     ConnectAttempt connectField(DatabaseField field, bool photoOnly, const QString& text);
 

@@ -1,8 +1,6 @@
 // The import checks itself: at its end, the rows each copied table of the target holds are
 // counted and set beside the rows read from the source and refused.
 
-#include <optional>
-
 #include "runs/StepContext.h"
 
 namespace patrimonio {
@@ -10,16 +8,15 @@ namespace patrimonio {
 void checkTargetRows(StepContext& step) {
     for (TableTally& t : step.report.tables()) {
         const QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + t.table;
-        std::optional<DatabaseError> failure;
-        const std::unique_ptr<RecordSet> count = step.targetQuery(sql, &failure);
-        if (!count || count->Eof()) {
+        try {
+            t.held = static_cast<int>(step.target.scalar(sql));
+        } catch (const AppError& e) {
             step.report.warnings << QStringLiteral(
                                         "Atenção: os registros de %1 no banco a ser atualizado não "
                                         "puderam ser contados: %2")
-                                        .arg(t.table, failure ? failure->message() : sql);
+                                        .arg(t.table, e.message());
             continue;
         }
-        t.held = count->Fields(0).AsString().toInt();
         const int expected = t.read - t.refused;
         if (t.held != expected) {
             step.report.warnings << QStringLiteral(

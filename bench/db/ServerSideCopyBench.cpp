@@ -63,7 +63,7 @@ struct Api {
 
     static IAttachment* attachmentOf(Connection& con) {
         con.Open();
-        return con.impl().att();
+        return ConnectionInside::of(con).att();
     }
     ITransaction* begin(IAttachment* att, unsigned char isolation, bool readOnly) {
         std::vector<unsigned char> tpb{isc_tpb_version3, isolation};

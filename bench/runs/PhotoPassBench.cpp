@@ -9,7 +9,6 @@
 
 #include <malloc.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,6 +24,7 @@
 #include "TestDatabase.h"
 #include "core/AppPaths.h"
 #include "core/RunCounters.h"
+#include "core/WholeFile.h"
 #include "db/DataModule.h"
 #include "photos/JpegRecompressor.h"
 #include "photos/RecompressionPool.h"
@@ -131,17 +131,16 @@ void fetchAndWriteBack(const QString& dbPath, const QString& folder, int rows,
         c.start();
         Field& image = cds.FieldByName(QStringLiteral("BEM_IMAGEM"));
         // A file of its own per photo, as the pass leaves one per asset in the before folder.
-        if (image.BlobSize() > 0)
-            image.SaveToFile(folder + QStringLiteral("/before%1.jpg").arg(originals.size()));
+        if (image.BlobSize() > 0) {
+            writeWholeFile(folder + QStringLiteral("/before%1.jpg").arg(originals.size()),
+                           image.AsVariant().bytes());
+        }
         fetch->add(c);
         originals.push_back(image.AsVariant().bytes());
 
-        QByteArray bytes = recompressed;
-        QBuffer stream(&bytes);
-        stream.open(QIODevice::ReadOnly);
         c.start();
         cds.Edit();
-        image.LoadFromStream(stream);
+        image.setAsVariant(blobValue(image.dataType(), recompressed));
         cds.Post();
         cds.Next();
         cds.ApplyUpdates(0);

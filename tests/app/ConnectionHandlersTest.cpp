@@ -60,7 +60,6 @@ TEST_F(ConnectionHandlers, EachFieldConnectsItsConnectionInImportMode) {
     ui().Edit4->setText(source);
     EXPECT_TRUE(novo().Connected());
     EXPECT_EQ(novo().Params, Connection::editParams(QStringLiteral("127.0.0.1/3052:") + source));
-    EXPECT_FALSE(novo().LoginPrompt);
     EXPECT_EQ(background(ui().Edit4), kLime);
     EXPECT_EQ(messages, QStringList{"Conectado a base de dados: origem.fdb"});
     EXPECT_TRUE(isOn(novo(), "SOURCE_MARK"));

@@ -18,7 +18,6 @@ int main(int argc, char* argv[]) {
     const QString database = QString::fromLocal8Bit(argv[1]);
     Connection con(QStringLiteral("Con_Novo"));
     con.Params = Connection::editParams(database);
-    con.LoginPrompt = false;
     try {
         con.Open();
         std::printf("connected\n");

@@ -26,8 +26,6 @@ TEST(ConnectionParams, ListsAreTheFixedOnes) {
     Connection c(QStringLiteral("Con_Novo"));
     EXPECT_EQ(c.Params, initial);
     EXPECT_FALSE(c.Connected());
-    EXPECT_FALSE(c.LoginPrompt);
-    EXPECT_EQ(c.DriverName, QStringLiteral("Firebird"));
 }
 
 TEST(Connection, WrongPathFailsWithTheServersMessage) {
@@ -161,6 +159,43 @@ TEST(Connection, AccentedPathAndTextRoundTrip) {
               (QStringList{QString::fromLatin1("22|RESERVA DE CONTIG\xCA"
                                                "NCIA"),
                            QString::fromLatin1("10|S\xE3o Jo\xE3o \x80")}));
+}
+
+// One-row questions through the server and the engine in this process: every number read one
+// way whatever its column's type, no row and NULL as zero, text as the database's bytes
+// without the CHAR padding.
+TEST(Connection, OneRowQuestionsReadEveryTypeOneWay) {
+    TempFolder folder;
+    const QString path = createDatabase(
+        folder.path(QStringLiteral("a.fdb")),
+        "create table T (S smallint, I integer, B bigint, N numeric(15,2), C char(8), "
+        "V varchar(20));\n"
+        "insert into T values (7, 70000, 5000000000, 12.00, 'ab', 'S\xE3o');\n"
+        "insert into T values (null, null, null, null, null, null);\n");
+    for (const QString& database : {kServerPrefix + path, path}) {
+        SCOPED_TRACE(database.toStdString());
+        Connection c(QStringLiteral("Con_Novo"));
+        c.Params = Connection::editParams(database);
+        EXPECT_EQ(c.numbers(QStringLiteral("select S, I, B, N from T where S = 7")),
+                  (std::vector<std::int64_t>{7, 70000, 5000000000LL, 12}));
+        EXPECT_TRUE(c.Connected());
+        EXPECT_EQ(c.numbers(QStringLiteral("select S, I, B, N from T where S is null")),
+                  (std::vector<std::int64_t>{0, 0, 0, 0}));
+        EXPECT_TRUE(c.numbers(QStringLiteral("select S from T where 1 = 0")).empty());
+        EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T")), 2);
+        EXPECT_EQ(c.scalar(QStringLiteral("select S from T where 1 = 0")), 0);
+        EXPECT_EQ(c.column(QStringLiteral("select C from T order by S nulls last")),
+                  (QByteArrayList{"ab", QByteArray()}));
+        EXPECT_EQ(c.column(QStringLiteral("select V from T where S = 7")),
+                  QByteArrayList{"S\xE3o"});
+        EXPECT_EQ(c.column(QStringLiteral("select B from T where S = 7")),
+                  QByteArrayList{"5000000000"});
+        EXPECT_THROW(c.scalar(QStringLiteral("select X from T")), DatabaseError);
+        const std::optional<std::int64_t> used = c.pagesInUse();
+        ASSERT_TRUE(used.has_value());
+        EXPECT_GT(*used, 0);
+        c.Close();
+    }
 }
 
 // A session with no LANG (su -, ssh without the locale, cron) gives the POSIX locale, whose

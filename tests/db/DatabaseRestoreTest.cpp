@@ -88,6 +88,10 @@ TEST_P(DatabaseRestoreWays, TheDatabaseEndsAsTheCopyHoldsIt) {
     prepare(p);
     damage(p.path);
     ASSERT_NE(databaseContents(p.path), p.before);
+    // What a way back killed half-way left beside the database: a restore of its own name.
+    const QString leftover = p.folder.path(QStringLiteral("destino.restaurando-0123abcd.fdb"));
+    QFile(leftover).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFileInfo::exists(leftover));
 
     const Restore done = restoreDatabase(kServerPrefix + p.path, kUser, kPassword, p.copy, p.rows,
                                          {way.route, way.transport});
@@ -105,6 +109,7 @@ TEST_P(DatabaseRestoreWays, TheDatabaseEndsAsTheCopyHoldsIt) {
     EXPECT_NO_THROW(con.Open());
     con.Close();
     EXPECT_EQ(filesBeside(p.path), (QStringList{QStringLiteral("destino.fdb")}));
+    EXPECT_EQ(done.leftoversRemoved, QStringList{leftover});
     EXPECT_EQ(QFileInfo(p.copy.path).size(), p.copy.bytes);
 }
 

@@ -301,7 +301,7 @@ TEST_F(PackedWriteBackTest, FailuresThatAreNotAboutARowAreRaised) {
     }
     // A read-only database (gfix wants it to itself).
     con.ExecuteDirect(QStringLiteral("create table T (ID integer not null primary key)"));
-    con.impl().detach();
+    ConnectionInside::of(con).detach();
     QProcess gfix;
     startTool(
         gfix, QStringLiteral("gfix"),
@@ -330,10 +330,11 @@ TEST_F(PackedWriteBackTest, ALostConnectionMidPacketEndsTheWriteBack) {
     Connection holder(QStringLiteral("Con_Holder"));
     holder.Params = con.Params;
     holder.Open();
-    fb::Transaction held = fb::startReadCommitted(holder.impl().att(), false);
+    fb::Transaction held = fb::startReadCommitted(ConnectionInside::of(holder).att(), false);
     {
         fb::Status st;
-        fb::Statement insert(holder.impl().att(), held.get(), "insert into T values (150)", 3);
+        fb::Statement insert(ConnectionInside::of(holder).att(), held.get(),
+                             "insert into T values (150)", 3);
         insert->execute(&st, held.get(), nullptr, nullptr, nullptr, nullptr);
     }
     RecordSet probe(con);

@@ -1,8 +1,5 @@
 // Opening, walking, editing and posting, BLOBs fetched on first use.
 
-#include <QBuffer>
-#include <QFile>
-
 #include "DbFixture.h"
 #include "core/Errors.h"
 
@@ -177,11 +174,8 @@ TEST_F(RecordSetTest, BlobsAreFetchedOnFirstUseAndFollowTheNullRules) {
     // Row 1 a photo, row 2 a BLOB of zero bytes, row 3 NULL.
     open(rs);
     rs.Edit();
-    QBuffer in;
-    in.setData(photo);
-    in.open(QIODevice::ReadOnly);
-    in.seek(in.size());  // at its end: the whole content is still taken
-    rs.FieldByName(QStringLiteral("FOTO")).LoadFromStream(in);
+    Field& stored = rs.FieldByName(QStringLiteral("FOTO"));
+    stored.setAsVariant(blobValue(stored.dataType(), photo));
     rs.FieldByName(QStringLiteral("NOTA")).setAsString(QStringLiteral("observação"));
     ASSERT_EQ(rs.ApplyUpdates(0), 0);
     con.ExecuteDirect(QStringLiteral("update ITEM set FOTO = '' where ID = 2"));
@@ -193,12 +187,6 @@ TEST_F(RecordSetTest, BlobsAreFetchedOnFirstUseAndFollowTheNullRules) {
     EXPECT_EQ(foto.BlobSize(), photo.size());
     EXPECT_EQ(foto.AsVariant().bytes(), photo);
     EXPECT_EQ(nota.AsString(), QStringLiteral("observação"));
-    const QString file = folder.path(QStringLiteral("foto.jpg"));
-    foto.SaveToFile(file);
-    QFile saved(file);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), photo);
-    saved.close();
 
     again.Next();  // zero bytes: NULL for a binary BLOB, empty text for a NULL text BLOB
     EXPECT_EQ(foto.BlobSize(), 0);
@@ -206,8 +194,7 @@ TEST_F(RecordSetTest, BlobsAreFetchedOnFirstUseAndFollowTheNullRules) {
     EXPECT_EQ(nota.AsVariant(), Value::text({}));
     again.Next();
     EXPECT_TRUE(foto.isNull());
-    foto.SaveToFile(file);  // NULL: an empty file
-    EXPECT_EQ(QFile(file).size(), 0);
+    EXPECT_TRUE(foto.AsVariant().bytes().isEmpty());  // NULL: no bytes
 
     // Copied by value, the zero-byte BLOB arrives as NULL.
     con.ExecuteDirect(QStringLiteral("insert into ITEM (ID, NOME) values (4, 'copia')"));

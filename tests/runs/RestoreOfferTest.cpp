@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include "QStringPrinter.h"
@@ -157,6 +159,73 @@ TEST_F(RestoreOffer, AnotherAttachmentOrACopyCutShortLeaveTheTargetAsItWas) {
         runIsql("DELETE FROM PAT_BAIXA;\ncommit;\n", pair.targetPath);
         QDir(databaseCopiesFolder()).removeRecursively();
     }
+}
+
+// A way back killed for real half-way (its process ends while the server restores the copy
+// beside the target): the target stays as the stop left it; the next opening of the target
+// says so once, with where both copies are; the next way back removes what the killed one left
+// beside the target, and says so.
+TEST_F(RestoreOffer, AKilledWayBackIsSaidAtTheNextOpeningAndTheNextOneRemovesWhatItLeft) {
+    runStopped(QStringLiteral("Excluindo BEM."), [] { return false; });
+    session.data().Con_Novo.Close();
+    session.data().Con_Velho.Close();
+    const QStringList half = databaseContents(pair.targetPath);
+    const auto backups = [] {
+        return QDir(databaseCopiesFolder())
+            .entryList({QStringLiteral("*.fbk")}, QDir::Files, QDir::Time | QDir::Reversed);
+    };
+    ASSERT_EQ(backups().size(), 1);
+    const QString first = databaseCopiesFolder() + backups().first();
+    const QFileInfo target(pair.targetPath);
+    const auto leftovers = [&] {
+        return QDir(target.absolutePath())
+            .entryList({target.completeBaseName() + QStringLiteral(".restaurando-*")}, QDir::Files);
+    };
+
+    QProcess wayBack;
+    wayBack.start(QStringLiteral(WAY_BACK), {pair.targetPath, first, executableDir()});
+    ASSERT_TRUE(wayBack.waitForStarted());
+    // Killed the moment the server starts writing the restored copy beside the target.
+    QElapsedTimer waited;
+    waited.start();
+    while (leftovers().isEmpty() && !wayBack.waitForFinished(2) && waited.elapsed() < 120000) {
+    }
+    wayBack.kill();
+    wayBack.waitForFinished();
+    ASSERT_EQ(wayBack.exitStatus(), QProcess::CrashExit)
+        << wayBack.readAllStandardError().toStdString();
+    ASSERT_FALSE(leftovers().isEmpty());
+    EXPECT_EQ(databaseContents(pair.targetPath), half);
+    ASSERT_EQ(backups().size(), 2);
+    const QString now = databaseCopiesFolder() + backups().last();
+
+    // The next opening of the target says it, with both copies; once.
+    RunSession later;
+    const RunSession::ConnectAttempt opened =
+        later.connectField(DatabaseField::Target, false, pair.targetPath);
+    ASSERT_EQ(opened.result, RunSession::Attempt::Connected);
+    ASSERT_EQ(opened.notices.size(), 1);
+    const QString& notice = opened.notices.first();
+    EXPECT_TRUE(notice.contains(QStringLiteral("não terminou"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QDir::toNativeSeparators(first))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QDir::toNativeSeparators(now))) << notice.toStdString();
+    later.data().Con_Velho.Close();
+    EXPECT_TRUE(
+        later.connectField(DatabaseField::Target, false, pair.targetPath).notices.isEmpty());
+    later.data().Con_Velho.Close();
+
+    // The next way back removes what the killed one left.
+    host.events.clear();
+    runStopped(QStringLiteral("Excluindo BEM."), [] { return true; });
+    const QString all = logSinceQuestion().join(u'\n');
+    EXPECT_TRUE(
+        all.contains(QStringLiteral("Removidos os arquivos que uma restauração "
+                                    "interrompida deixou ao lado do banco")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("restaurado como estava antes da importação")))
+        << all.toStdString();
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u',').toStdString();
+    EXPECT_EQ(databaseContents(pair.targetPath), half);
 }
 
 }  // namespace patrimonio::test

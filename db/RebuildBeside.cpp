@@ -1,0 +1,129 @@
+#include "db/RebuildBeside.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+#include <filesystem>
+#include <system_error>
+
+#include "core/Errors.h"
+#include "core/UserAccount.h"
+#include "core/WholeFile.h"
+#include "db/DatabaseCheck.h"
+#include "db/ServiceManager.h"
+
+namespace patrimonio {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// `message`, whose %1 takes how many, when another program is attached.
+void refuseOthers(DatabaseCheck& check, const QString& message) {
+    if (const int others = check.otherAttachments(); others > 0)
+        throw AppError(message.arg(others));
+}
+
+}  // namespace
+
+RebuildBeside::RebuildBeside(const QString& databaseString, const QString& user,
+                             const QString& password, const QString& kind,
+                             const std::optional<QMap<QString, qint64>>& expectedRows)
+    : databaseString_(databaseString), user_(user), password_(password) {
+    const ServerDatabase target = ServerDatabase::of(databaseString);
+    prefix_ = target.server.isEmpty() ? QString() : target.server + u':';
+    {
+        DatabaseCheck check(databaseString, user, password);
+        refuseOthers(check, QStringLiteral("outro programa está conectado ao banco (%1 "
+                                           "conexão(ões) além desta); feche-o e tente de novo"));
+        file_ = check.fileName();
+        // A bare path is the file this process opened itself.
+        if (!QFileInfo(file_).isFile() && target.server.isEmpty())
+            file_ = QFileInfo(target.database).absoluteFilePath();
+        if (file_.isEmpty()) file_ = target.database;
+        rows_ = expectedRows ? *expectedRows : check.rowCounts();
+    }
+    const QFileInfo info(file_);
+    suffix_ = info.suffix().isEmpty() ? QStringLiteral("fdb") : info.suffix();
+    stem_ = info.absolutePath() + u'/' + info.completeBaseName() + u'.' + kind + u'-' +
+            QUuid::createUuid().toString(QUuid::Id128).left(8);
+
+    const QRegularExpression own(QStringLiteral("^%1\\.%2-[0-9a-f]{8}\\.(fbk|%3)$")
+                                     .arg(QRegularExpression::escape(info.completeBaseName()),
+                                          QRegularExpression::escape(kind),
+                                          QRegularExpression::escape(suffix_)));
+    for (const QFileInfo& left :
+         info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!own.match(left.fileName()).hasMatch()) continue;
+        removeScratch(left.absoluteFilePath());
+        if (!QFileInfo::exists(left.absoluteFilePath())) leftovers_ << left.absoluteFilePath();
+    }
+}
+
+RebuildBeside::~RebuildBeside() {
+    removeScratch(scratch(QStringLiteral("fbk")));
+    if (!swapped_) removeScratch(scratchDatabase());
+}
+
+QString RebuildBeside::scratch(const QString& suffix) const {
+    return stem_ + u'.' + suffix;
+}
+
+QString RebuildBeside::scratchDatabase() const {
+    return scratch(suffix_);
+}
+
+QString RebuildBeside::scratchDatabaseString() const {
+    return prefix_ + scratchDatabase();
+}
+
+void RebuildBeside::removeScratch(const QString& path) const {
+    std::error_code error;
+    // Removed, or not there.
+    if (fs::remove(fsPath(path), error) || !error) return;
+    if (!path.endsWith(u'.' + suffix_)) return;
+    // A database the engine made where this process may not remove files (the server's user
+    // owns the folder) goes through that engine.
+    try {
+        DatabaseCheck(prefix_ + path, user_, password_).dropDatabase();
+    } catch (const std::exception&) {
+        // Still being written by an engine that outlived its client, or not a database: it
+        // stays, and the next run of this kind tries again.
+    }
+}
+
+void RebuildBeside::proveRows(const QString& before, const QString& after, const QString& message,
+                              bool drop) {
+    DatabaseCheck scratch(scratchDatabaseString(), user_, password_);
+    const QStringList differ = rowCountDifferences(rows_, scratch.rowCounts(), before, after);
+    if (drop) scratch.dropDatabase();
+    if (!differ.isEmpty()) throw AppError(message.arg(differ.join(QStringLiteral("; "))));
+}
+
+void RebuildBeside::giveOldFilesGroupAndMode(bool groupRequired) {
+    // The same group first (a server running as its own user often reaches the file through
+    // it), then the same permissions.
+    if (QString why; !giveGroupOf(file_, scratchDatabase(), &why) && groupRequired) {
+        throw AppError(QStringLiteral("o arquivo novo não pôde receber o grupo do antigo (%1), e "
+                                      "o servidor Firebird poderia não conseguir abri-lo")
+                           .arg(why));
+    }
+    std::error_code ignored;
+    fs::permissions(fsPath(scratchDatabase()), fs::status(fsPath(file_)).permissions(),
+                    fs::perm_options::replace, ignored);
+}
+
+void RebuildBeside::requireAlone(const QString& message) const {
+    DatabaseCheck check(databaseString_, user_, password_);
+    refuseOthers(check, message);
+}
+
+void RebuildBeside::swap(const QString& failure) {
+    std::error_code error;
+    fs::rename(fsPath(scratchDatabase()), fsPath(file_), error);
+    if (error) throw AppError(failure.arg(QString::fromLocal8Bit(error.message().c_str())));
+    swapped_ = true;
+}
+
+}  // namespace patrimonio
