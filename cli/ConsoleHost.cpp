@@ -27,6 +27,7 @@ void ConsoleHost::beginRun() {
     progress_.reset();
     status_.clear();
     work_.clear();
+    statusesSaid_.clear();
 }
 
 void ConsoleHost::endRun(bool ranToItsEnd) {
@@ -39,12 +40,16 @@ void ConsoleHost::endRun(bool ranToItsEnd) {
 }
 
 void ConsoleHost::setStatus(const QString& text) {
-    // A step sets its text again at each page; the console says it once.
     if (text == status_) return;
     status_ = text;
     work_.clear();
-    out_.line(text);
-    refreshProgress(true);
+    // A step sets its texts again at each page or batch: the console says each once a run,
+    // and the progress line shows the one of the moment.
+    if (!statusesSaid_.contains(text)) {
+        statusesSaid_.insert(text);
+        out_.line(text);
+    }
+    refreshProgress();
 }
 
 void ConsoleHost::setWork(const QString& text) {
@@ -83,7 +88,7 @@ void ConsoleHost::appendLogLine(const QString& line) {
 
 void ConsoleHost::planned(const RunWork& work) {
     progress_.emplace(work);
-    refreshProgress(true);
+    refreshProgress();
 }
 
 void ConsoleHost::rowsDone(std::int64_t rows, std::int64_t photoBytes) {

@@ -8,6 +8,7 @@
 // One host serves every run of a command line: its log view holds the lines of all of them, as
 // the window's does over its life, and is what Log_Imagens_Com_Erro.txt saves.
 
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -68,6 +69,7 @@ private:
     GaugeModel gauge_;
     QString log_;  // the log view's whole text
     QString status_;
+    QSet<QString> statusesSaid_;  // this run's
     QString work_;
     std::optional<RunProgress> progress_;
     mutable bool stopNoted_ = false;

@@ -30,7 +30,8 @@ public:
     void line(const QString& text);
     // An error, to standard error.
     void errorLine(const QString& text);
-    // The progress line now; written when due (or at once with `now`).
+    // The progress line now; written when due: on a terminal at most every
+    // kTerminalProgressMs, to a file every kFileProgressMs; at once with `now` (a run's last).
     void progress(const QString& text, bool now = false);
     // The progress line is done with: a terminal's line is ended, so that what follows starts
     // below it.
