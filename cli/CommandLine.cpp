@@ -1,6 +1,8 @@
 #include "cli/CommandLine.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "runs/PhotoBatches.h"
@@ -77,8 +79,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         return c;
     }
     if (first != kImport && first != kPhotos) {
-        return invalid(QStringLiteral("Comando desconhecido: \"%1\". Os comandos são importar e fotos.")
-                           .arg(first));
+        return invalid(
+            QStringLiteral("Comando desconhecido: \"%1\". Os comandos são importar e fotos.")
+                .arg(first));
     }
     const bool photos = first == kPhotos;
 
@@ -116,10 +119,13 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                                .arg(c.quality));
         }
     }
-    const QStringList positional = parser.positionalArguments();
-    for (const QString& p : positional) {
+    QStringList positional;
+    for (const QString& p : parser.positionalArguments()) {
         if (p.trimmed().isEmpty())
             return invalid(QStringLiteral("Um caminho de banco está vazio."));
+        // A path typed in the shell is meant from its folder; the server, which opens the
+        // databases of an import, would take it from its own.
+        positional << (QFileInfo(p).isRelative() ? QDir::current().absoluteFilePath(p) : p);
     }
     if (photos) {
         if (positional.isEmpty()) {

@@ -5,6 +5,9 @@
 // question of each mode (the way back after an import, the compaction after a pass) takes its
 // default "Não" unless the command line said "Sim". A stop is asked with SIGINT or SIGTERM.
 //
+// The run reports from a thread of its own while the program's main thread keeps the
+// progress line going (tick): the console and what it shows are reached under one lock.
+//
 // One host serves every run of a command line: its log view holds the lines of all of them, as
 // the window's does over its life, and is what Log_Imagens_Com_Erro.txt saves.
 
@@ -15,6 +18,7 @@
 #include "cli/ConsoleOutput.h"
 #include "core/GaugeModel.h"
 #include "core/RunHost.h"
+#include "core/Worker.h"
 
 namespace patrimonio {
 
@@ -28,19 +32,22 @@ public:
     // its end, and the progress line is ended.
     void beginRun();
     void endRun(bool ranToItsEnd);
+    // From the main thread while the run works: the progress line goes on (its time left
+    // runs down between reports), and a stop just asked is acknowledged at once.
+    void tick();
 
     // RunReport.
     void setStatus(const QString& text) override;
     void setWork(const QString& text) override;
-    void setGaugeMinimum(int value) override { gauge_.setMinimum(value); }
-    void setGaugeMaximum(int value) override { gauge_.setMaximum(value); }
-    void setGaugeProgress(int value) override { gauge_.setProgress(value); }
-    int gaugeMaximum() const override { return gauge_.maximum(); }
-    int gaugeProgress() const override { return gauge_.progress(); }
+    void setGaugeMinimum(int value) override;
+    void setGaugeMaximum(int value) override;
+    void setGaugeProgress(int value) override;
+    int gaugeMaximum() const override;
+    int gaugeProgress() const override;
     void pause(int milliseconds) override;
     void waitResponsive(const std::function<bool(int)>& finished) override;
     void showPhoto(const PhotoView&) override {}
-    QString logText() const override { return log_; }
+    QString logText() const override;
     void setLogText(const QString& text) override;
     void appendLogLine(const QString& line) override;
     void planned(const RunWork& work) override;
@@ -56,23 +63,30 @@ public:
     void saveLog() override;
 
     // A line of the command line's own (not a run's), to standard output.
-    void say(const QString& text) { out_.line(text); }
+    void say(const QString& text);
 
 private:
-    void refreshProgress(bool now = false);
+    struct Shown {
+        explicit Shown(ConsoleOutput& o) : out(o) {}
+        ConsoleOutput& out;
+        GaugeModel gauge;
+        QString log;  // the log view's whole text
+        QString status;
+        QSet<QString> statusesSaid;  // this run's
+        QString work;
+        std::optional<RunProgress> progress;
+        bool stopNoted = false;
+    };
+    // Under the lock: the progress line, drawn when due (or `now`).
+    static void refreshProgress(Shown& s, bool now = false);
+    // Under the lock: says once that a stop was asked; whether one was.
+    static bool noteStop(Shown& s);
 
-    ConsoleOutput& out_;
     const QString quality_;
     const QString skipList_;
     const bool sim_;
     const QString simOption_;
-    GaugeModel gauge_;
-    QString log_;  // the log view's whole text
-    QString status_;
-    QSet<QString> statusesSaid_;  // this run's
-    QString work_;
-    std::optional<RunProgress> progress_;
-    mutable bool stopNoted_ = false;
+    mutable Monitor<Shown> shown_;
 };
 
 }  // namespace patrimonio

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QThread>
 #include <exception>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "core/AppPaths.h"
 #include "core/ErrorText.h"
 #include "core/Text.h"
+#include "core/Worker.h"
 #include "runs/RunSession.h"
 
 namespace patrimonio {
@@ -20,6 +22,9 @@ namespace {
 QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
+
+// How often the main thread looks at the run and refreshes its progress line.
+constexpr int kTickMs = 100;
 
 QString moment(const QDateTime& at) {
     return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -55,12 +60,19 @@ struct RunEnd {
 
 // One whole run, as the run button starts it, and what the window does after it, said instead
 // of shown.
-RunEnd runOnce(RunSession& session, ConsoleHost& host, bool photoOnly, const QString& source,
-               const QString& target, int photoWorkers) {
+RunEnd runOnce(Worker& worker, RunSession& session, ConsoleHost& host, bool photoOnly,
+               const QString& source, const QString& target, int photoWorkers) {
     RunEnd end;
     host.beginRun();
+    // The run works on a thread of its own, as under the window; this thread keeps the
+    // progress line going and hears a stop at once.
+    worker.start([&] { session.run(photoOnly, source, target, host, photoWorkers, end.outcome); });
+    while (worker.busy()) {
+        QThread::msleep(kTickMs);
+        host.tick();
+    }
     try {
-        session.run(photoOnly, source, target, host, photoWorkers, end.outcome);
+        worker.wait();
     } catch (...) {
         end.error = std::current_exception();
     }
@@ -103,12 +115,13 @@ QString passSummary(const RunEnd& end) {
     return {};
 }
 
-ExitCode runImport(const CommandLine& c, ConsoleHost& host, ConsoleOutput& out, int photoWorkers) {
+ExitCode runImport(const CommandLine& c, Worker& worker, ConsoleHost& host, ConsoleOutput& out,
+                   int photoWorkers) {
     RunSession session;
     const bool sourceOpen = fillField(session, host, out, DatabaseField::Source, false, c.source);
     const bool targetOpen = fillField(session, host, out, DatabaseField::Target, false, c.target);
     if (!sourceOpen || !targetOpen) return ExitCode::CouldNotStart;
-    const RunEnd end = runOnce(session, host, false, c.source, c.target, photoWorkers);
+    const RunEnd end = runOnce(worker, session, host, false, c.source, c.target, photoWorkers);
     if (end.code == ExitCode::Interrupted || end.code == ExitCode::StoppedOrFailed) {
         if (stopSignal() != StopSignal::None && !end.error) {
             host.say(QStringLiteral("Importação parada a pedido; o log acima diz onde."));
@@ -117,7 +130,7 @@ ExitCode runImport(const CommandLine& c, ConsoleHost& host, ConsoleOutput& out, 
     return end.code;
 }
 
-ExitCode runPhotoPasses(const CommandLine& c, ConsoleHost& host, ConsoleOutput& out,
+ExitCode runPhotoPasses(const CommandLine& c, Worker& worker, ConsoleHost& host, ConsoleOutput& out,
                         const ExecutionLog& log, int photoWorkers) {
     ExitCode code = ExitCode::Done;
     QStringList summary;
@@ -138,7 +151,8 @@ ExitCode runPhotoPasses(const CommandLine& c, ConsoleHost& host, ConsoleOutput& 
             code = worse(code, ExitCode::CouldNotStart);
             summary << QStringLiteral("%1: não começou: %2").arg(name, why);
         } else {
-            const RunEnd end = runOnce(session, host, true, QString(), database, photoWorkers);
+            const RunEnd end =
+                runOnce(worker, session, host, true, QString(), database, photoWorkers);
             code = worse(code, end.code);
             summary << QStringLiteral("%1: %2").arg(name, passSummary(end));
         }
@@ -171,14 +185,15 @@ ExitCode runUnattended(const CommandLine& command, const QStringList& arguments,
     log.save(out.transcript());
 
     ExitCode code = ExitCode::Done;
+    Worker worker(Worker::Priority::Normal);
     if (command.command == CommandLine::Command::Import) {
         ConsoleHost host(out, command.quality, QString(), command.restoreOnFailure,
                          QStringLiteral("--voltar-se-falhar"));
-        code = runImport(command, host, out, photoWorkers);
+        code = runImport(command, worker, host, out, photoWorkers);
     } else {
         ConsoleHost host(out, command.quality, command.skipList, command.compact,
                          QStringLiteral("--compactar"));
-        code = runPhotoPasses(command, host, out, log, photoWorkers);
+        code = runPhotoPasses(command, worker, host, out, log, photoWorkers);
     }
 
     out.line(QStringLiteral("Fim em %1. Código de saída %2.")
