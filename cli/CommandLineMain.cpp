@@ -22,6 +22,7 @@ void print(std::FILE* stream, const QString& text) {
 }  // namespace
 
 int commandLineMain(int argc, char* argv[]) {
+    installStopHandlers();
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("importador"));
     const CommandLine command = parseCommandLine(QCoreApplication::arguments());
@@ -41,7 +42,6 @@ int commandLineMain(int argc, char* argv[]) {
         case CommandLine::Command::Photos:
             break;
     }
-    installStopHandlers();
     ConsoleOutput out;
     return static_cast<int>(
         runUnattended(command, QCoreApplication::arguments(), out, RecompressionPool::coreCount()));

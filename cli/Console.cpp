@@ -6,6 +6,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -16,7 +17,8 @@ namespace patrimonio {
 
 namespace {
 
-// Written by a signal handler (or Windows' handler thread): a lock-free atomic only.
+// Set by whichever thread takes a pending signal, or by the thread Windows runs its console
+// handler on.
 std::atomic<int> requested{static_cast<int>(StopSignal::None)};
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -31,8 +33,27 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     return TRUE;
 }
 #else
-void onSignal(int signal) {
-    note(signal == SIGINT ? StopSignal::Interrupt : StopSignal::Terminate);
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+// Takes a stop signal that waits, if one does.
+void takePending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        if (sigismember(&pending, signal) != 1) continue;
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, signal);
+        int taken = 0;
+        if (sigwait(&one, &taken) == 0)
+            note(taken == SIGINT ? StopSignal::Interrupt : StopSignal::Terminate);
+    }
 }
 #endif
 
@@ -42,18 +63,20 @@ void installStopHandlers() {
 #ifdef _WIN32
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #else
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    // The client library's reads and writes on the server's socket go on after a signal
-    // instead of failing half-way.
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // No handler: the database client library puts its own on SIGINT and SIGTERM at its first
+    // connection, and its handler closes every connection of the program, so that the run
+    // would fail where it stands instead of stopping where nothing is half written. The
+    // signals are held back from every thread (those made later inherit it) and taken when
+    // the run looks for a stop.
+    const sigset_t set = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 #endif
 }
 
 StopSignal stopSignal() {
+#ifndef _WIN32
+    takePending();
+#endif
     return static_cast<StopSignal>(requested.load());
 }
 

@@ -11,9 +11,10 @@
 namespace patrimonio {
 
 // From now on a stop request is noted instead of ending the program: the run sees it at its
-// next stop point, where nothing is half written. Further requests change nothing.
+// next stop point, where nothing is half written. Further requests change nothing. Call it
+// first, before any thread is made.
 void installStopHandlers();
-// The first stop requested since the handlers were installed; None until then.
+// The first stop requested since then; None until then.
 StopSignal stopSignal();
 
 bool isTerminal(std::FILE* stream);
