@@ -37,9 +37,9 @@ bool fillField(RunSession& session, ConsoleHost& host, ConsoleOutput& out, Datab
     const RunSession::ConnectAttempt attempt = session.connectField(field, photoOnly, path);
     if (attempt.result == RunSession::Attempt::Failed) {
         const QString caption = field == DatabaseField::Source
-                                    ? QStringLiteral("Banco com as informações.")
-                                    : QStringLiteral("Banco a ser atualizado.");
-        out.errorLine(QStringLiteral("%1 %2 não pode ser aberto: %3")
+                                    ? QStringLiteral("O banco com as informações")
+                                    : QStringLiteral("O banco a ser atualizado");
+        out.errorLine(QStringLiteral("%1 (%2) não pode ser aberto: %3")
                           .arg(caption, native(path), attempt.failure->text()));
         if (why) *why = attempt.failure->reason;
         return false;
