@@ -70,6 +70,10 @@ void installStopHandlers() {
     // the run looks for a stop.
     const sigset_t set = stopSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // Output piped to a program that has ended (a pager closed, a tee killed) must not end a
+    // run in the middle of the purge: writes then fail quietly and the run goes on, its log
+    // file still written.
+    signal(SIGPIPE, SIG_IGN);
 #endif
 }
 
