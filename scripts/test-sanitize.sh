@@ -27,12 +27,16 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIMPORTAD
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 ((BUILD_ONLY)) && exit 0
 
-# Full stacks for every allocation (slower), so that the suppressions can name the third-party
-# function a leak comes from instead of a whole library.
 # Leak detection is off by default: LeakSanitizer's exit-time scan can crash ("Tracer caught
 # signal 11") while the embedded Firebird engine's threads are still winding down, which makes the
 # photo-pass tests fail at random. IMPORTADOR_DETECT_LEAKS=1 turns it on for a run by hand.
-export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=${IMPORTADOR_DETECT_LEAKS:-0}:fast_unwind_on_malloc=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1:print_suppressions=0"
+# With leak detection on, every allocation records its full stack (much slower), so that the
+# suppressions can name the third-party function a leak comes from instead of a whole library;
+# without it, nothing reads those stacks and the quick unwind is enough.
+DETECT_LEAKS="${IMPORTADOR_DETECT_LEAKS:-0}"
+FAST_UNWIND=1
+((DETECT_LEAKS)) && FAST_UNWIND=0
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=$DETECT_LEAKS:fast_unwind_on_malloc=$FAST_UNWIND:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1:print_suppressions=0"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitize/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:report_error_type=1"
 
