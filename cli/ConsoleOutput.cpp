@@ -41,8 +41,12 @@ void ConsoleOutput::drawProgress() {
 
 void ConsoleOutput::line(const QString& text) {
     clearProgress();
-    write(out_, text + u'\n');
-    transcript_ += text + u'\n';
+    // A message box's line breaks (the pass's summary has CR LF and lone CRs) as a terminal
+    // and a text file take them.
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    write(out_, lines + u'\n');
+    transcript_ += lines + u'\n';
     if (errIsTerminal_) drawProgress();
 }
 

@@ -166,4 +166,17 @@ TEST(CommandLineProgress, ToAFileALineEveryFewSeconds) {
     EXPECT_EQ(read(err), QStringLiteral("p0\np5\np10\nfim\n"));
 }
 
+// The pass's summary breaks its lines with CR LF and lone CRs, as its message box takes them; a
+// terminal and a text file take plain line feeds.
+TEST(CommandLineProgress, MessageLineBreaksAsATerminalTakesThem) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ConsoleOutput console(out, err, [] { return std::int64_t{0}; });
+    console.line(QStringLiteral("Imagens tratadas com sucesso.\r\nTotal 3\r\n\r\r\nBy"));
+    EXPECT_EQ(console.transcript(),
+              QStringLiteral("Imagens tratadas com sucesso.\nTotal 3\n\n\nBy\n"));
+    std::fclose(out);
+    std::fclose(err);
+}
+
 }  // namespace patrimonio::test
