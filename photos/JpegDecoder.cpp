@@ -9,8 +9,9 @@
 
 #include "core/Errors.h"
 #include "photos/ColourConversion.h"
+#include "photos/ExifOrientation.h"
 #include "photos/JpegErrorGuard.h"
-#include "photos/NearestSampling.h"
+#include "photos/OrientedSampling.h"
 
 namespace patrimonio {
 namespace {
@@ -135,12 +136,27 @@ public:
     jpeg_decompress_struct& info() { return info_; }
     jpeg::ErrorGuard& guard() { return guard_; }
 
+    // Reads the header, keeping the APP1 segments for the orientation.
     void readHeader(const QByteArray& jpeg) {
         guard_.run("Not a readable JPEG", [&] {
             jpeg_mem_src(&info_, reinterpret_cast<const unsigned char*>(jpeg.constData()),
                          static_cast<unsigned long>(jpeg.size()));
+            jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xFFFF);
             jpeg_read_header(&info_, TRUE);
         });
+    }
+
+    // The orientation of the first EXIF block among the APP1 segments read with the header (XMP
+    // also comes as APP1); 1 without one.
+    int orientation() const {
+        static constexpr char exif[] = "Exif";  // with its terminating zero
+        for (jpeg_saved_marker_ptr m = info_.marker_list; m != nullptr; m = m->next) {
+            if (m->marker != JPEG_APP0 + 1 || m->data_length < sizeof exif ||
+                std::memcmp(m->data, exif, sizeof exif) != 0)
+                continue;
+            return exifOrientation(m->data, m->data_length);
+        }
+        return orientationAsStored;
     }
 
     void start() {
@@ -176,11 +192,21 @@ private:
     bool created_ = false;
 };
 
-// Which source row and column every pixel of the box takes.
-struct Sampling {
-    std::vector<int> columns;
-    std::vector<int> rows;
-};
+// Copies line k - 1 of the box into line k: a stored row taken twice when enlarging.
+void repeatLine(const OrientedSampling& sampling, std::size_t k, Picture& out) {
+    std::uint8_t* dst = out.rgb.data() + sampling.lineStarts[k];
+    const std::uint8_t* src = out.rgb.data() + sampling.lineStarts[k - 1];
+    const std::size_t pixels = sampling.columns.size();
+    if (sampling.pixelStep == 3) {
+        std::memcpy(dst, src, 3 * pixels);
+        return;
+    }
+    for (std::size_t i = 0; i < pixels; ++i) {
+        std::memcpy(dst, src, 3);
+        dst += sampling.pixelStep;
+        src += sampling.pixelStep;
+    }
+}
 
 const YccToRgb& yccToRgb() {
     static const YccToRgb table;
@@ -220,7 +246,7 @@ struct PlaneColumn {
     bool even;
 };
 
-void sampleFromPlanes(Decompressor& dec, const Sampling& sampling, Picture& out) {
+void sampleFromPlanes(Decompressor& dec, const OrientedSampling& sampling, Picture& out) {
     jpeg_decompress_struct& info = dec.info();
     info.raw_data_out = TRUE;
     dec.start();
@@ -276,13 +302,13 @@ void sampleFromPlanes(Decompressor& dec, const Sampling& sampling, Picture& out)
 
     const YccToRgb& ycc = yccToRgb();
     const int ahead = vY == 2 ? 1 : 0;  // 4:2:0 may need the first chroma row of the next band
-    const std::size_t rowBytes = std::size_t{3} * out.width;
+    const std::size_t step = sampling.pixelStep;
     int previousSource = -1;
-    for (int y = 0; y < out.height; ++y) {
-        const int sy = sampling.rows[y];
-        std::uint8_t* dst = out.row(y);
-        if (sy == previousSource) {  // enlarging repeats the row just made
-            std::memcpy(dst, out.row(y - 1), rowBytes);
+    for (std::size_t k = 0; k < sampling.rows.size(); ++k) {
+        const int sy = sampling.rows[k];
+        std::uint8_t* dst = out.rgb.data() + sampling.lineStarts[k];
+        if (sy == previousSource) {  // enlarging repeats the line just made
+            repeatLine(sampling, k, out);
             continue;
         }
         previousSource = sy;
@@ -294,7 +320,7 @@ void sampleFromPlanes(Decompressor& dec, const Sampling& sampling, Picture& out)
             const JSAMPROW cr = chromaRow(2, sy);
             for (const PlaneColumn& c : columns) {
                 ycc.convert(luma[c.luma], cb[c.chroma], cr[c.chroma], dst);
-                dst += 3;
+                dst += step;
             }
         } else if (vY == 1) {  // 4:2:2: 3/4 of the nearer sample, 1/4 of the other
             const JSAMPROW cb = chromaRow(1, sy);
@@ -304,7 +330,7 @@ void sampleFromPlanes(Decompressor& dec, const Sampling& sampling, Picture& out)
                 const int b = (3 * cb[c.chroma] + cb[c.neighbour] + bias) >> 2;
                 const int r = (3 * cr[c.chroma] + cr[c.neighbour] + bias) >> 2;
                 ycc.convert(luma[c.luma], b, r, dst);
-                dst += 3;
+                dst += step;
             }
         } else {  // 4:2:0: the same weights in both directions (9/16, 3/16, 3/16, 1/16)
             const int nearRow = sy / 2;
@@ -322,14 +348,14 @@ void sampleFromPlanes(Decompressor& dec, const Sampling& sampling, Picture& out)
                                (3 * crNear[c.neighbour] + crFar[c.neighbour]) + bias) >>
                               4;
                 ycc.convert(luma[c.luma], b, r, dst);
-                dst += 3;
+                dst += step;
             }
         }
     }
 }
 
 // Asks the codec for finished rows (RGB, grey or CMYK) and skips the rows the sampling drops.
-void sampleFromScanlines(Decompressor& dec, const Sampling& sampling, Picture& out) {
+void sampleFromScanlines(Decompressor& dec, const OrientedSampling& sampling, Picture& out) {
     jpeg_decompress_struct& info = dec.info();
     switch (info.jpeg_color_space) {
         case JCS_GRAYSCALE:
@@ -349,13 +375,13 @@ void sampleFromScanlines(Decompressor& dec, const Sampling& sampling, Picture& o
     const bool invertedInks = info.saw_Adobe_marker;
     const int bandRows = info.max_v_samp_factor * DCTSIZE;
     std::vector<std::uint8_t> line(std::size_t{info.output_width} * components);
-    const std::size_t rowBytes = std::size_t{3} * out.width;
+    const std::size_t step = sampling.pixelStep;
     int previousSource = -1;
-    for (int y = 0; y < out.height; ++y) {
-        const int sy = sampling.rows[y];
-        std::uint8_t* dst = out.row(y);
+    for (std::size_t k = 0; k < sampling.rows.size(); ++k) {
+        const int sy = sampling.rows[k];
+        std::uint8_t* dst = out.rgb.data() + sampling.lineStarts[k];
         if (sy == previousSource) {
-            std::memcpy(dst, out.row(y - 1), rowBytes);
+            repeatLine(sampling, k, out);
             continue;
         }
         previousSource = sy;
@@ -379,7 +405,7 @@ void sampleFromScanlines(Decompressor& dec, const Sampling& sampling, Picture& o
             } else {
                 std::memcpy(dst, src, 3);
             }
-            dst += 3;
+            dst += step;
         }
     }
 }
@@ -400,12 +426,12 @@ SampledPhoto decodeSampled(const QByteArray& jpeg, DecodeRoute route) {
     photo.multipleScans = jpeg_has_multiple_scans(&info) != FALSE;
     refuseBeforeDecoding(jpeg, info, photo.multipleScans);
 
-    const int width = static_cast<int>(info.image_width);
-    const int height = static_cast<int>(info.image_height);
-    const PictureSize box = boxSize(width, height);
-    const Sampling sampling{nearestSourceMap(box.width, width),
-                            nearestSourceMap(box.height, height)};
-    photo.picture = Picture(box.width, box.height);
+    // The box is filled upright: each stored row, as the codec delivers it, goes to the row or
+    // column of the box where a viewer turning the picture would show it.
+    photo.orientation = dec.orientation();
+    const OrientedSampling sampling = orientedSampling(
+        static_cast<int>(info.image_width), static_cast<int>(info.image_height), photo.orientation);
+    photo.picture = Picture(sampling.box.width, sampling.box.height);
     if (route == DecodeRoute::Fastest && planesRouteFits(info))
         sampleFromPlanes(dec, sampling, photo.picture);
     else

@@ -1,7 +1,8 @@
 #pragma once
-// Decodes a JPEG held in memory straight into the box: each kept row is sampled as the codec
-// delivers it, so the full-size picture is never held. The pixels are exactly those of a
-// full-size decode with the codec's defaults followed by nearest-pixel sampling.
+// Decodes a JPEG held in memory straight into the box, upright: each kept row is sampled as the
+// codec delivers it, so the full-size picture is never held. The pixels are exactly those of a
+// full-size decode with the codec's defaults, turned as its EXIF orientation says, followed by
+// nearest-pixel sampling.
 
 #include <QByteArray>
 
@@ -10,8 +11,9 @@
 namespace patrimonio {
 
 struct SampledPhoto {
-    Picture picture;             // already at its box size
+    Picture picture;             // upright and already at its box size
     bool multipleScans = false;  // the input has more than one scan (every progressive JPEG)
+    int orientation = 1;         // the EXIF orientation applied (1: as stored)
 };
 
 enum class DecodeRoute {

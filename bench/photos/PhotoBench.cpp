@@ -102,9 +102,9 @@ std::vector<std::uint8_t> scene(int width, int height) {
     return rgb;
 }
 
-// A camera's APP1 block: EXIF with make, model, orientation 1 and date in the first directory,
+// A camera's APP1 block: EXIF with make, model, orientation and date in the first directory,
 // and the JPEG thumbnail in the second (little-endian TIFF).
-QByteArray exifBlock(const QByteArray& thumbnail) {
+QByteArray exifBlock(const QByteArray& thumbnail, int orientation = 1) {
     QByteArray tiff;
     const auto u16 = [&](int v) {
         tiff.append(static_cast<char>(v & 0xFF)).append(static_cast<char>((v >> 8) & 0xFF));
@@ -134,7 +134,7 @@ QByteArray exifBlock(const QByteArray& thumbnail) {
     u16(4);
     entry(0x010F, 2, make.size(), strings);                               // Make
     entry(0x0110, 2, model.size(), strings + make.size());                // Model
-    entry(0x0112, 3, 1, 1);                                               // Orientation
+    entry(0x0112, 3, 1, orientation);                                     // Orientation
     entry(0x0132, 2, date.size(), strings + make.size() + model.size());  // DateTime
     u32(ifd1);
     tiff.append(make).append(model).append(date);
@@ -147,13 +147,15 @@ QByteArray exifBlock(const QByteArray& thumbnail) {
     return QByteArray("Exif\0\0", 6) + tiff;
 }
 
-QByteArray makePhoto(const Photo& p) {
+// `orientation` is written in the EXIF block of a camera photo.
+QByteArray makePhoto(const Photo& p, int orientation = 1) {
     const std::vector<std::uint8_t> rgb = scene(p.width, p.height);
     QByteArray app1;
     if (p.encoding.camera) {
         const int tw = p.width > p.height ? 160 : 120;
         const int th = p.width > p.height ? 120 : 160;
-        app1 = exifBlock(encode(sampled(rgb, p.width, p.height, tw, th), tw, th, {80}));
+        app1 =
+            exifBlock(encode(sampled(rgb, p.width, p.height, tw, th), tw, th, {80}), orientation);
     }
     return encode(rgb, p.width, p.height, p.encoding, app1);
 }
@@ -457,6 +459,144 @@ int run(int runs) {
     return 0;
 }
 
+// Photos taken with the camera turned: the same pixels stored with orientation 1 (as stored), 3
+// (180 degrees), 6 (a quarter clockwise: a phone held upright) and 8 (a quarter
+// counter-clockwise), side by side, with a photo stored upright for the same box (600 x 800).
+// The time is the recompression of the runs alone (in memory, CPU ms, best of `runs`); the
+// memory is a fresh process's peak above its baseline, for the whole call with its files. Each
+// turned box is checked against ImageMagick's `-auto-orient` followed by the same sampling: the
+// mean difference per sample to its picture, and to ours turned the opposite way (what a wrong
+// turn would give), must differ plainly.
+const Photo turnedPhotos[] = {
+    {"12 MP 4:2:0 camera", 4000, 3000, {92, 2, 2, false, 0, true}},
+    {"12 MP 4:2:0 camera prog", 4000, 3000, {92, 2, 2, true, 0, true}},
+    {"16 MP 4:2:2 camera RST", 4608, 3456, {92, 2, 1, false, 1, true}},
+    {"8 MP 4:4:4 camera", 3264, 2448, {92, 1, 1, false, 0, true}},
+};
+const Photo storedUpright = {"12 MP 4:2:0 camera upright", 3000, 4000, {92, 2, 2, false, 0, true}};
+constexpr std::array<int, 4> turns = {1, 3, 6, 8};
+
+Picture decodeRgb(const QByteArray& bytes) {
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    Picture picture(static_cast<int>(d.output_width), static_cast<int>(d.output_height));
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = picture.row(static_cast<int>(d.output_scanline));
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return picture;
+}
+
+// Mean absolute difference per sample; -1 when the sizes differ.
+double meanDifference(const Picture& a, const Picture& b) {
+    if (a.width != b.width || a.height != b.height || a.rgb.empty()) return -1;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(a.rgb[i] - b.rgb[i]);
+    return sum / static_cast<double>(a.rgb.size());
+}
+
+// The turn that gives the same box the other way round.
+int opposite(int orientation) {
+    switch (orientation) {
+        case 1:
+            return 3;
+        case 3:
+            return 1;
+        case 6:
+            return 8;
+        default:
+            return 6;
+    }
+}
+
+int runTurned(int runs) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string self = selfPath();
+    if (self.empty()) return 1;
+    std::printf(
+        "Turned photos: CPU ms per photo in memory (best of %d) by EXIF orientation, and peak MiB "
+        "above a fresh process's baseline\n",
+        runs);
+    std::printf("%-26s %15s | %6s %6s %6s %6s %6s | %6s %6s | %s\n", "photo", "box 1 / 6", "1", "3",
+                "6", "8", "6/1", "MiB 1", "MiB 6",
+                "vs IM -auto-orient: right turn / opposite (1, 3, 6, 8)");
+    bool allRight = true;
+    for (const Photo& p : turnedPhotos) {
+        std::array<QByteArray, turns.size()> stored;
+        std::array<std::string, turns.size()> files;
+        std::array<RecompressedPhoto, turns.size()> made;
+        for (std::size_t t = 0; t < turns.size(); ++t) {
+            stored[t] = makePhoto(p, turns[t]);
+            files[t] = folder + "/turned-" + std::to_string(turns[t]) + ".jpg";
+            writeBytes(files[t], stored[t]);
+            made[t] = recompressInMemory(60, stored[t]);  // warms the code too
+        }
+        std::array<std::vector<double>, turns.size()> cpu;
+        for (int r = 0; r < runs; ++r) {  // interleaved, so that load from others hits all
+            for (std::size_t t = 0; t < turns.size(); ++t) {
+                const double c0 = threadCpuMs();
+                const RecompressedPhoto photo = recompressInMemory(60, stored[t]);
+                cpu[t].push_back(threadCpuMs() - c0);
+            }
+        }
+        const std::string out = folder + "/turned-out.jpg";
+        const double peakAsStored = static_cast<double>(childPeakKiB(self, "ours", files[0], out));
+        const double peakTurned = static_cast<double>(childPeakKiB(self, "ours", files[2], out));
+        const auto sizeOf = [](const Picture& picture) {
+            return std::to_string(picture.width) + "x" + std::to_string(picture.height);
+        };
+        std::printf("%-26s %15s |", p.name,
+                    (sizeOf(made[0].picture) + "/" + sizeOf(made[2].picture)).c_str());
+        for (const auto& c : cpu) std::printf(" %6.1f", best(c));
+        std::printf(" %5.2fx | %6.1f %6.1f |", best(cpu[2]) / best(cpu[0]), peakAsStored / 1024.0,
+                    peakTurned / 1024.0);
+        for (std::size_t t = 0; t < turns.size(); ++t) {
+            const Picture& ours = made[t].picture;
+            const std::string im = folder + "/im-turned.jpg";
+            QFile::remove(QString::fromStdString(im));
+            const ChildCost cost =
+                runProcess({"/usr/bin/convert", files[t], "-auto-orient", "-sample",
+                            sizeOf(ours) + "!", "-quality", "95", im});
+            const QByteArray imBytes = readBytes(im);
+            const Picture peer = cost.ok && !imBytes.isEmpty() ? decodeRgb(imBytes) : Picture();
+            std::size_t wrong = 0;
+            while (turns[wrong] != opposite(turns[t])) ++wrong;
+            const double right = meanDifference(peer, ours);
+            const double other = meanDifference(peer, made[wrong].picture);
+            std::printf(" %4.1f / %4.1f", right, other);
+            if (right < 0 || right * 2 > other) allRight = false;
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    // The same box from a photo stored upright, for the cost of its 480,000 pixels.
+    const QByteArray upright = makePhoto(storedUpright);
+    const std::string uprightFile = folder + "/upright.jpg";
+    writeBytes(uprightFile, upright);
+    std::vector<double> cpu;
+    for (int r = 0; r < runs; ++r) {
+        const double c0 = threadCpuMs();
+        const RecompressedPhoto photo = recompressInMemory(60, upright);
+        cpu.push_back(threadCpuMs() - c0);
+    }
+    const long uprightPeak = childPeakKiB(self, "ours", uprightFile, folder + "/upright-out.jpg");
+    std::printf("%-26s %15s | %6.1f %6s %6s %6s %6s  | %6.1f\n", storedUpright.name, "600x800",
+                best(cpu), "", "", "", "", static_cast<double>(uprightPeak) / 1024.0);
+    std::printf("%s\n", allRight ? "Every turn matches ImageMagick's."
+                                 : "A TURN DIFFERS FROM IMAGEMAGICK'S (or convert failed).");
+    return allRight ? 0 : 1;
+}
+
 }  // namespace
 }  // namespace patrimonio
 
@@ -466,5 +606,10 @@ int main(int argc, char** argv) {
     if (args.count() >= 2 && args.is(1, "--run")) return patrimonio::runAndReport(argv + 2);
     if (args.count() == 4 && args.is(1, "--peak"))
         return patrimonio::measurePeak(argv[2], argv[3], argv[4]);
-    return patrimonio::run(std::max(3, args.number(1, 7)));
+    if (args.count() >= 1 && args.is(1, "--turned"))
+        return patrimonio::runTurned(std::max(3, args.number(2, 7)));
+    const int runs = std::max(3, args.number(1, 7));
+    const int status = patrimonio::run(runs);
+    std::printf("\n");
+    return patrimonio::runTurned(runs) == 0 ? status : 1;
 }

@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang (build-fuzz; clang's own warnings are not made errors
 # there, CI's g++ build is the one that keeps warnings clean) and runs one of them.
 #   run-fuzz.sh TARGET SECONDS [more libFuzzer options]
-#   TARGET: fuzz_recompress | fuzz_rtf | fuzz_names | fuzz_skiplist
+#   TARGET: fuzz_recompress | fuzz_exif | fuzz_rtf | fuzz_names | fuzz_skiplist
 # The committed seeds in corpus/<name> are copied into build-fuzz/corpus/<TARGET>, which grows
 # as the fuzzer finds new paths; crashes and their inputs go to build-fuzz/findings/<TARGET>/.
 # Memory is capped at 256 MB and every input must finish within 10 s.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "photos/ColourConversion.h"
 #include "photos/JpegLib.h"
 
 namespace patrimonio::test {
@@ -214,16 +215,22 @@ int scansReadByCodec(const QByteArray& jpeg) {
 Picture referenceDecode(const QByteArray& jpeg) {
     Decompress d(jpeg);
     const bool grey = d.info.jpeg_color_space == JCS_GRAYSCALE;
-    d.info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    const bool inks = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
+    d.info.out_color_space = grey ? JCS_GRAYSCALE : (inks ? JCS_CMYK : JCS_RGB);
     jpeg_start_decompress(&d.info);
     Picture full(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height));
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(full.width) * 3);
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(full.width) * 4);
     while (d.info.output_scanline < d.info.output_height) {
         const int y = static_cast<int>(d.info.output_scanline);
         JSAMPROW r = line.data();
         jpeg_read_scanlines(&d.info, &r, 1);
-        for (int x = 0; x < full.width; ++x)
-            for (int i = 0; i < 3; ++i) full.row(y)[x * 3 + i] = line[grey ? x : x * 3 + i];
+        for (int x = 0; x < full.width; ++x) {
+            std::uint8_t* px = full.row(y) + x * 3;
+            if (inks)  // the codec gives no RGB for inks: converted as the decoder converts them
+                cmykToRgb(&line[x * 4], d.info.saw_Adobe_marker, px);
+            else
+                for (int i = 0; i < 3; ++i) px[i] = line[grey ? x : x * 3 + i];
+        }
     }
     jpeg_finish_decompress(&d.info);
     return full;

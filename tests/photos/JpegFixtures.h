@@ -68,7 +68,8 @@ QByteArray withScansRepeated(const QByteArray& jpeg, int copies);
 // How many scans the codec reads when it decodes the JPEG.
 int scansReadByCodec(const QByteArray& jpeg);
 
-// The codec's full-size decode to RGB with its defaults (greyscale expanded to three samples).
+// The codec's full-size decode to RGB with its defaults (greyscale expanded to three samples,
+// inks converted to RGB as the decoder converts them).
 Picture referenceDecode(const QByteArray& jpeg);
 // Nearest-pixel sampling written plainly: target pixel t takes source floor((t + 1/2) * S / T).
 Picture referenceSample(const Picture& full, int width, int height);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "ExifFixtures.h"
 #include "JpegFixtures.h"
 #include "QStringPrinter.h"
 #include "RecordingHost.h"
@@ -166,6 +167,39 @@ TEST(PhotoCarrierFiles, ABeforeFileThatCannotBeWrittenLeavesThePhotoUntouched) {
     EXPECT_FALSE(carried.recompressed);
     EXPECT_TRUE(filesIn(afterFolder()).isEmpty());
     setExecutableDirForTesting({});
+}
+
+// A photo taken with the phone held upright (stored on its side, orientation 6): the import and
+// the photo pass both carry it here. The original is saved exactly as stored, tag and all; the
+// recompressed photo and the picture shown in the window stand upright in the portrait box.
+TEST(PhotoCarrierFiles, APhotoTakenUprightComesOutUprightAndItsOriginalAsStored) {
+    // Stored 64 x 48: its left half dark, its right half light. Upright, the stored left edge
+    // is the top.
+    const PixelSource halves = [](int x, int, std::uint8_t* px) {
+        px[0] = px[1] = px[2] = x < 32 ? 40 : 210;
+    };
+    const QByteArray stored = withOrientation(makeJpeg({64, 48}, halves), 6);
+    for (const int workers : {0, 1}) {
+        TempFolder folder;
+        setExecutableDirForTesting(folder.path());
+        RecordingHost host;
+        patrimonio::PhotoCarrier photos(NameWithoutExtension::GivenAName, 60, workers, host);
+        const CarriedPhoto carried =
+            photos.carry(QStringLiteral("12"), QStringLiteral("mesa.jpg"), [&] { return stored; });
+        ASSERT_EQ(carried.outcome, Outcome::Recompressed) << workers;
+        EXPECT_EQ(readFile(beforeFolder() + QStringLiteral("12__mesa.jpg")), stored);
+        EXPECT_EQ(readFile(afterFolder() + QStringLiteral("12 mesa.jpg")), *carried.recompressed);
+        const JpegFacts facts = factsOf(*carried.recompressed);
+        EXPECT_EQ(facts.width, 600);
+        EXPECT_EQ(facts.height, 800);
+        const PhotoView shown = photos.lastPicture();
+        ASSERT_EQ(shown.width, 600);
+        ASSERT_EQ(shown.height, 800);
+        const auto grey = [&](int x, int y) { return shown.rgb[(y * 600 + x) * 3]; };
+        EXPECT_NEAR(grey(300, 10), 40, 12) << "the top is the stored left edge";
+        EXPECT_NEAR(grey(300, 790), 210, 12) << "the bottom is the stored right edge";
+        setExecutableDirForTesting({});
+    }
 }
 
 }  // namespace
