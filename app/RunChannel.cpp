@@ -1,5 +1,7 @@
 #include "app/RunChannel.h"
 
+#include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThread>
 #include <exception>
 
@@ -39,14 +41,7 @@ RunChannel::RunChannel(TFrmImportador& window, QString quality, QString skipList
         cross();
         show(window_, frame);
     });
-    connect(
-        this, &RunChannel::asked, &window,
-        [this](const std::function<void()>& answer) {
-            cross();
-            answer();
-            cross();
-        },
-        Qt::BlockingQueuedConnection);
+    connect(this, &RunChannel::asked, &window, [this](quint64 number) { answer(number); });
 }
 
 void RunChannel::setStatus(const QString& text) {
@@ -111,12 +106,11 @@ void RunChannel::refreshProgress(bool now) {
     deliver();
 }
 
-void RunChannel::waitResponsive(const std::function<bool(int)>& finished) {
+void RunChannel::waitOnWorkers(const std::function<void()>& wait) {
     deliver();
     waitingForPhotos_ = true;
-    while (!finished(-1)) {
-    }
-    waitingForPhotos_ = false;
+    const auto notWaiting = qScopeGuard([this] { waitingForPhotos_ = false; });
+    wait();
 }
 
 void RunChannel::showPhoto(const PhotoView& photo) {
@@ -203,11 +197,41 @@ void RunChannel::ask(const std::function<void()>& question) const {
     if (QThread::currentThread() == window_.thread()) {
         answer();
     } else {
-        cross();
-        emit asked(answer);
-        cross();
+        const quint64 number = asking_.change([&](Asking& a) {
+            a.question = &answer;
+            return ++a.number;
+        });
+        emit asked(number);
+        asking_.waitUntil([](const Asking& a) { return a.question == nullptr; });
     }
     if (error) std::rethrow_exception(error);
+}
+
+void RunChannel::answer(quint64 number) const {
+    const std::function<void()>* question = asking_.change([&](Asking& a) {
+        const bool waiting = a.question && a.number == number && !a.answering;
+        if (waiting) a.answering = true;
+        return waiting ? a.question : nullptr;
+    });
+    if (!question) return;
+    (*question)();
+    asking_.change([](Asking& a) {
+        a.question = nullptr;
+        a.answering = false;
+    });
+}
+
+void RunChannel::answerUntilEnded() {
+    for (;;) {
+        const auto [ended, number] = asking_.waitThen(
+            [](const Asking& a) { return a.ended || (a.question && !a.answering); },
+            [](const Asking& a) { return std::pair(a.ended, a.number); });
+        if (ended) return;
+        // What the run reported before it, and its own queued call, in order.
+        QCoreApplication::sendPostedEvents(&window_, QEvent::MetaCall);
+        // Its call not queued yet: answered here.
+        answer(number);
+    }
 }
 
 void RunChannel::finish(const RunOutcome& outcome, std::exception_ptr error) {
@@ -218,6 +242,7 @@ void RunChannel::finish(const RunOutcome& outcome, std::exception_ptr error) {
         refreshProgress(true);
     }
     deliver();
+    asking_.change([](Asking& a) { a.ended = true; });
     emit ended();
 }
 

@@ -3,10 +3,10 @@
 // window by a queued signal: a status text, a log line, a photo or the progress line at once
 // (the window shows the text a step set before a long statement), the counter and the gauge
 // with them or at most once per frame. What the run asks (a modal message, the log file saved,
-// the log's text, a test's pause) is a blocking queued call, done on the window's thread after
-// what was reported before it while the run waits. The window's thread never waits for the run
-// (but when the program is torn down under it, answering it meanwhile), so it paints and
-// answers throughout.
+// the log's text, a test's pause) is a question queued to the window's thread behind what was
+// reported before it; the run waits until the window has answered it. The window's thread never
+// waits for the run (but when the program is torn down under it, answering it meanwhile), so it
+// paints and answers throughout.
 
 #include <QImage>
 #include <QObject>
@@ -20,6 +20,7 @@
 
 #include "core/GaugeModel.h"
 #include "core/RunHost.h"
+#include "core/Worker.h"
 #include "runs/RunSession.h"
 
 namespace patrimonio {
@@ -59,7 +60,7 @@ public:
     int gaugeMaximum() const override { return gauge_.maximum(); }
     int gaugeProgress() const override { return gauge_.progress(); }
     void pause(int milliseconds) override;
-    void waitResponsive(const std::function<bool(int)>& finished) override;
+    void waitOnWorkers(const std::function<void()>& wait) override;
     void showPhoto(const PhotoView& photo) override;
     QString logText() const override;
     void setLogText(const QString& text) override;
@@ -86,6 +87,10 @@ public:
     // it; an error it raises is raised on the calling thread.
     void ask(const std::function<void()>& question) const;
 
+    // On the window's thread, when the program is torn down under the run: answers what the run
+    // asks, in order with what it reported, until the run has ended.
+    void answerUntilEnded();
+
     // The run's thread says it has ended, with what it ended with: a run that ran to its end
     // shows 100 %. Everything it reported is sent before `ended`.
     void finish(const RunOutcome& outcome, std::exception_ptr error);
@@ -98,13 +103,24 @@ public:
 signals:
     // Queued to the window when sent from the run's thread, direct from the window's own.
     void reported(const patrimonio::RunFrame& frame) const;
-    // Blocking: the run waits until the window has answered.
-    void asked(const std::function<void()>& answer) const;
+    // Question `number` waits for the window's answer.
+    void asked(quint64 number) const;
     void ended() const;
 
 private:
     using Clock = std::chrono::steady_clock;
 
+    // The question the run waits on, and whether the run has ended; shared by the two threads.
+    struct Asking {
+        const std::function<void()>* question = nullptr;
+        quint64 number = 0;
+        bool answering = false;
+        bool ended = false;
+    };
+
+    // On the window's thread: answers question `number` if it still waits and no one answers
+    // it already (a modal box's own event loop may meet its queued call again).
+    void answer(quint64 number) const;
     void deliverIfDue();
     void refreshProgress(bool now);
     // Qt's queue already orders every crossing between the two threads, but inside a library
@@ -118,6 +134,7 @@ private:
     const bool pauseOnWindow_;  // a test's pause, made on the window's thread
     std::atomic<bool> waitingForPhotos_{false};
     mutable std::atomic<unsigned> crossings_{0};
+    mutable Monitor<Asking> asking_;
 
     // The run's thread's own, sent with the next frame.
     GaugeModel gauge_;

@@ -14,7 +14,6 @@
 #include <QSvgRenderer>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QThread>
 #include <QToolTip>
 #include <QUrl>
 #include <vector>
@@ -25,7 +24,6 @@
 #include "core/ErrorLogFile.h"
 #include "core/Errors.h"
 #include "core/Text.h"
-#include "core/ThreadPriority.h"
 #include "db/Connection.h"
 #include "photos/PhotoFiles.h"
 #include "photos/RecompressionPool.h"
@@ -168,15 +166,12 @@ TFrmImportador::TFrmImportador(QWidget* parent)
 }
 
 TFrmImportador::~TFrmImportador() {
-    if (!runThread_.joinable()) return;
+    if (!channel_) return;
     // Only when the program is torn down under a run: it stops at its next stop point, and
     // what it still asks of the window is answered meanwhile.
     stopRequested_ = true;
-    while (!runDone_) {
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        QThread::msleep(5);
-    }
-    runThread_.join();
+    channel_->answerUntilEnded();
+    runner_.wait();
 }
 
 void TFrmImportador::setUpControls() {
@@ -398,22 +393,19 @@ void TFrmImportador::BitBtn1Click() {
     // A new run's progress starts when it has counted what it will do.
     setProgressLine(QString());
     RunChannel* channel = channel_.get();
-    runDone_ = false;
     runOutcome_ = {};
     runError_ = nullptr;
     // Queued behind everything the run reported.
     connect(channel, &RunChannel::ended, &runEnds_, [this] {
-        runThread_.join();
+        runner_.wait();
         runEnded(runOutcome_, runError_);
     });
-    runThread_ = std::thread([this, request, channel] {
-        giveWayToTheWindow();
+    runner_.start([this, request, channel] {
         try {
             seams_.run(request, *channel, runOutcome_);
         } catch (...) {
             runError_ = std::current_exception();
         }
-        runDone_ = true;
         channel->finish(runOutcome_, runError_);
     });
 }

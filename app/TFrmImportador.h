@@ -9,11 +9,11 @@
 #include <atomic>
 #include <exception>
 #include <memory>
-#include <thread>
 
 #include "app/WindowSeams.h"
 #include "core/GaugeModel.h"
 #include "core/RunCounters.h"
+#include "core/Worker.h"
 #include "runs/RunSession.h"
 
 class QLabel;
@@ -124,9 +124,7 @@ private:
     bool running_ = false;
     std::unique_ptr<RunGuard> guard_;      // during a run
     std::unique_ptr<RunChannel> channel_;  // during a run
-    std::thread runThread_;                // during a run
-    // Set by the run's thread once it asks nothing more, with what it ended with.
-    std::atomic<bool> runDone_{false};
+    // Set by the run's thread, read once it has ended.
     RunOutcome runOutcome_;
     std::exception_ptr runError_;
     // Receives the run's end apart from the window: a teardown under a run answers what the
@@ -139,6 +137,8 @@ private:
     std::atomic<bool> stopRequested_{false};  // "Sim" during the run under way
     bool closeAfterRun_ = false;
     bool askingToClose_ = false;  // the close question is open
+    // The run's own thread; last, so that it is idle before anything it uses goes.
+    Worker runner_{Worker::Priority::BelowTheWindow};
 };
 
 }  // namespace patrimonio

@@ -8,13 +8,6 @@
 
 namespace patrimonio {
 
-namespace {
-
-// A wait is cut in slices this long, so that the progress line goes on.
-constexpr int kSliceMs = 250;
-
-}  // namespace
-
 ConsoleHost::ConsoleHost(ConsoleOutput& out, QString quality, QString skipList, bool sim,
                          QString simOption)
     : quality_(std::move(quality)),
@@ -114,11 +107,6 @@ void ConsoleHost::pause(int milliseconds) {
         if (s.progress) s.progress->paused();
         refreshProgress(s);
     });
-}
-
-void ConsoleHost::waitResponsive(const std::function<bool(int)>& finished) {
-    while (!finished(kSliceMs)) {
-    }
 }
 
 QString ConsoleHost::logText() const {

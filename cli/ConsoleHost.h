@@ -45,7 +45,6 @@ public:
     int gaugeMaximum() const override;
     int gaugeProgress() const override;
     void pause(int milliseconds) override;
-    void waitResponsive(const std::function<bool(int)>& finished) override;
     void showPhoto(const PhotoView&) override {}
     QString logText() const override;
     void setLogText(const QString& text) override;

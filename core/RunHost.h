@@ -43,11 +43,11 @@ public:
     // Waits on the spot; the window handles nothing meanwhile. Production waits for real.
     virtual void pause(int milliseconds) = 0;
 
-    // Waits until `finished` returns true. `finished(ms)` waits at most ms milliseconds for the
-    // awaited work (negative: as long as it takes) and says whether it is done. The window
-    // handles its events between short waits, so it stays alive while photos are recompressed
-    // on other threads; a test host simply waits.
-    virtual void waitResponsive(const std::function<bool(int milliseconds)>& finished) = 0;
+    // The run waits for its workers (a photo read, recompressed or saved on another thread):
+    // `wait` returns once the awaited work is done. Called only when the run would wait, so
+    // that the window can show that the run waits on its workers; the window's own thread
+    // never waits for the run and answers throughout.
+    virtual void waitOnWorkers(const std::function<void()>& wait) { wait(); }
 
     // The framed box "Imagem antes de tratar": the photo being handled, fitted to the box, or
     // an empty box for no picture. The picture is only lent: the window copies what it shows,

@@ -3,7 +3,7 @@
 #include "db/ConnectionImpl.h"
 #include "db/RecordSet.h"
 #include "db/RecordSetImpl.h"
-#include "db/RowSource.h"
+#include "db/RowCursorState.h"
 
 namespace patrimonio {
 

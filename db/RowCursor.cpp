@@ -1,82 +1,71 @@
 #include "db/RowCursor.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
+#include <exception>
 #include <optional>
-#include <thread>
 
 #include "core/Errors.h"
 #include "core/Text.h"
+#include "core/Worker.h"
 #include "db/PreparedStatement.h"
-#include "db/RowSource.h"
+#include "db/RowCursorState.h"
 
 namespace patrimonio {
 
 using namespace Firebird;
 
-struct RowCursor::State::Ahead {
-    int blockRows = 0;
-    int blocksAhead = 0;
+using Block = std::vector<unsigned char>;
 
-    // Shared with the reading thread, under the mutex.
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::vector<unsigned char>> blocks;
-    bool readerDone = false;
-    bool stopping = false;
-    std::optional<DatabaseError> failure;
-    std::thread reader;
+struct RowCursor::State::Ahead {
+    Ahead(int rows, int blocks) : blockRows(std::max(1, rows)), blocks(std::max(1, blocks)) {}
+    // Stops the reader at its next block; the worker waits for it to end.
+    ~Ahead() { blocks.stop(); }
+
+    const int blockRows;
+    Handoff<Block> blocks;
+    // The first block, taken when the cursor opens so that a query failing at its first rows
+    // fails there.
+    std::optional<Block> first;
+    Worker reader{Worker::Priority::Normal};
 
     void read(State& s);
-    void stop();
 };
 
 void RowCursor::State::Ahead::read(State& s) {
-    for (;;) {
-        std::vector<unsigned char> block(s.stride * static_cast<std::size_t>(blockRows));
-        std::size_t got = 0;
-        bool atEnd = false;
-        std::optional<DatabaseError> error;
-        try {
-            fb::Status st;
-            while (got < static_cast<std::size_t>(blockRows)) {
-                if (s.rs->fetchNext(&st, block.data() + got * s.stride) != IStatus::RESULT_OK) {
-                    atEnd = true;
-                    break;
+    try {
+        for (;;) {
+            Block block(s.stride * static_cast<std::size_t>(blockRows));
+            std::size_t got = 0;
+            bool atEnd = false;
+            std::exception_ptr error;
+            try {
+                fb::Status st;
+                while (got < static_cast<std::size_t>(blockRows)) {
+                    if (s.rs->fetchNext(&st, block.data() + got * s.stride) != IStatus::RESULT_OK) {
+                        atEnd = true;
+                        break;
+                    }
+                    ++got;
                 }
-                ++got;
+            } catch (const FbException& e) {
+                // The rows read before the error are handed out first.
+                error = std::make_exception_ptr(fb::toDatabaseError(e));
             }
-        } catch (const FbException& e) {
-            error = fb::toDatabaseError(e);
+            block.resize(got * s.stride);
+            if (got > 0 && !blocks.put(std::move(block))) return;
+            if (atEnd || error) {
+                blocks.close(error);
+                return;
+            }
         }
-        block.resize(got * s.stride);
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] {
-            return stopping || blocks.size() < static_cast<std::size_t>(blocksAhead);
-        });
-        if (stopping) return;
-        if (got > 0) blocks.push_back(std::move(block));
-        if (error) failure = std::move(error);
-        if (atEnd || failure) readerDone = true;
-        changed.notify_all();
-        if (readerDone) return;
+    } catch (...) {
+        blocks.close(std::current_exception());
     }
-}
-
-void RowCursor::State::Ahead::stop() {
-    {
-        std::lock_guard lock(mutex);
-        stopping = true;
-    }
-    changed.notify_all();
-    if (reader.joinable()) reader.join();
 }
 
 RowCursor::State::~State() {
-    if (ahead) ahead->stop();
+    ahead.reset();
     // Closed quietly: a cursor is also dropped while an error (a lost connection, say) leaves
     // the step, and that error is the one to report.
     fb::closeQuietly(rs);
@@ -90,28 +79,28 @@ bool RowCursor::State::advance() {
         ++position;
         return true;
     }
-    std::unique_lock lock(ahead->mutex);
-    ahead->changed.wait(lock, [&] { return !ahead->blocks.empty() || ahead->readerDone; });
-    if (!ahead->blocks.empty()) {
-        current = std::move(ahead->blocks.front());
-        ahead->blocks.pop_front();
-        rowsInCurrent = current.size() / stride;
+    std::optional<Block> block;
+    try {
+        // A loss the reader met is noted on the connection here, on the thread that uses it.
+        block = ahead->first ? std::exchange(ahead->first, std::nullopt)
+                             : connection->watch([&] { return ahead->blocks.take(); });
+    } catch (...) {
+        rowsInCurrent = 0;
         position = 0;
-        started = true;
-        lock.unlock();
-        ahead->changed.notify_all();
-        return true;
+        atEnd = true;
+        throw;
     }
-    rowsInCurrent = 0;
+    if (!block) {
+        rowsInCurrent = 0;
+        position = 0;
+        atEnd = true;
+        return false;
+    }
+    current = std::move(*block);
+    rowsInCurrent = current.size() / stride;
     position = 0;
-    atEnd = true;
-    if (ahead->failure) {
-        // The loss is noted on the connection here, on the thread that uses it.
-        const DatabaseError error = *ahead->failure;
-        lock.unlock();
-        connection->watch([&]() -> int { throw error; });
-    }
-    return false;
+    started = true;
+    return true;
 }
 
 bool RowCursor::State::fetch(unsigned char* row) {
@@ -187,20 +176,12 @@ RowCursor::RowCursor(Connection& connection, const QString& sql, ReadAhead ahead
     : state_(std::make_shared<State>()) {
     State& s = *state_;
     startCursor(s, connection, sql, true);
-    s.ahead = std::make_unique<State::Ahead>();
+    s.ahead = std::make_unique<State::Ahead>(ahead.blockRows, ahead.blocksAhead);
     State::Ahead& a = *s.ahead;
-    a.blockRows = std::max(1, ahead.blockRows);
-    a.blocksAhead = std::max(1, ahead.blocksAhead);
-    a.reader = std::thread([&s] { s.ahead->read(s); });
+    a.reader.start([&a, &s] { a.read(s); });
     // A query that fails at its first rows (a computed column that cannot be computed, say)
     // fails here, before the step has written anything, as a query read whole would.
-    std::unique_lock lock(a.mutex);
-    a.changed.wait(lock, [&] { return !a.blocks.empty() || a.readerDone; });
-    if (a.blocks.empty() && a.failure) {
-        const DatabaseError error = *a.failure;
-        lock.unlock();
-        s.connection->watch([&]() -> int { throw error; });
-    }
+    a.first = s.connection->watch([&] { return a.blocks.take(); });
 }
 
 RowCursor::~RowCursor() = default;
@@ -231,13 +212,6 @@ const QString& RowCursor::fieldName(int index) const {
 
 FieldType RowCursor::fieldType(int index) const {
     return codec::fieldTypeOf(state_->types.at(static_cast<std::size_t>(index)));
-}
-
-std::size_t RowCursor::bytesAhead() const {
-    const State& s = *state_;
-    if (!s.ahead) return s.stride;
-    return s.stride * static_cast<std::size_t>(s.ahead->blockRows) *
-           static_cast<std::size_t>(s.ahead->blocksAhead + 1);
 }
 
 bool RowCursor::next() {

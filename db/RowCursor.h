@@ -69,9 +69,7 @@ public:
     // BLOB of zero bytes reads as NULL, a NULL text BLOB as empty text.
     Value value(int index) const;
 
-    // Bytes the blocks read ahead hold at most.
-    std::size_t bytesAhead() const;
-
+    // Defined in db/RowCursorState.h, for the record sets that take its pages.
     struct State;
     State& state() const { return *state_; }
     std::shared_ptr<State> shared() const { return state_; }

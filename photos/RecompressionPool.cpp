@@ -2,31 +2,23 @@
 
 #include <QThread>
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
-
-#include "core/ThreadPriority.h"
 
 namespace patrimonio {
 
 RecompressionPool::RecompressionPool(int workers) {
-    threads_.reserve(static_cast<std::size_t>(std::max(0, workers)));
     for (int i = 0; i < workers; ++i) {
-        threads_.emplace_back([this] {
-            giveWayToTheWindow();
-            work();
-        });
+        workers_.push_back(std::make_unique<Worker>(Worker::Priority::BelowTheWindow));
+        workers_.back()->start([this] { work(); });
     }
 }
 
 RecompressionPool::~RecompressionPool() {
-    {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
-        queue_.clear();
-    }
-    queued_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    jobs_.change([](Jobs& j) {
+        j.closing = true;
+        j.queued.clear();
+    });
+    workers_.clear();
 }
 
 int RecompressionPool::coreCount() {
@@ -44,100 +36,92 @@ void RecompressionPool::recompress(Job& job) {
 }
 
 void RecompressionPool::work() {
-    std::unique_lock lock(mutex_);
     for (;;) {
-        queued_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-        if (closing_) return;
-        const Ticket ticket = queue_.front();
-        queue_.pop_front();
-        Job& job = jobs_.at(ticket);
-        job.running = true;
-        // The job is not erased while it runs (discard only marks it), so the reference holds.
-        lock.unlock();
-        recompress(job);
-        lock.lock();
-        job.running = false;
-        job.done = true;
-        if (job.discarded) jobs_.erase(ticket);
-        finished_.notify_all();
+        // A job is not erased while it runs (discard only marks it), and its result is looked at
+        // only once it is done: the worker has it to itself meanwhile.
+        const auto [ticket, job] =
+            jobs_.waitThen([](const Jobs& j) { return j.closing || !j.queued.empty(); },
+                           [](Jobs& j) -> std::pair<Ticket, Job*> {
+                               if (j.closing) return {0, nullptr};
+                               const Ticket t = j.queued.front();
+                               j.queued.pop_front();
+                               Job& started = j.byTicket.at(t);
+                               started.running = true;
+                               return {t, &started};
+                           });
+        if (!job) return;
+        recompress(*job);
+        jobs_.change([&, ticket = ticket, job = job](Jobs& j) {
+            job->running = false;
+            job->done = true;
+            if (job->discarded) j.byTicket.erase(ticket);
+        });
     }
 }
 
 RecompressionPool::Ticket RecompressionPool::submit(int Compressao, const QByteArray& stored) {
-    std::lock_guard lock(mutex_);
-    const Ticket ticket = next_++;
-    Job& job = jobs_[ticket];
-    job.Compressao = Compressao;
-    job.stored = stored;
-    if (!threads_.empty()) {
-        queue_.push_back(ticket);
-        queued_.notify_one();
-    }
-    return ticket;
+    return jobs_.change([&](Jobs& j) {
+        const Ticket ticket = j.next++;
+        Job& job = j.byTicket[ticket];
+        job.Compressao = Compressao;
+        job.stored = stored;
+        if (!workers_.empty()) j.queued.push_back(ticket);
+        return ticket;
+    });
 }
 
-bool RecompressionPool::waitFor(Ticket ticket, int milliseconds) {
-    std::unique_lock lock(mutex_);
-    if (threads_.empty()) return true;
-    const auto ready = [&] {
-        const auto it = jobs_.find(ticket);
-        return it == jobs_.end() || it->second.done;
-    };
-    if (milliseconds < 0) {
-        finished_.wait(lock, ready);
-        return true;
-    }
-    return finished_.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
+bool RecompressionPool::ready(Ticket ticket) const {
+    if (workers_.empty()) return true;
+    return jobs_.read([&](const Jobs& j) {
+        const auto it = j.byTicket.find(ticket);
+        return it == j.byTicket.end() || it->second.done;
+    });
+}
+
+void RecompressionPool::wait(Ticket ticket) {
+    if (workers_.empty()) return;
+    jobs_.waitUntil([&](const Jobs& j) {
+        const auto it = j.byTicket.find(ticket);
+        return it == j.byTicket.end() || it->second.done;
+    });
 }
 
 RecompressedPhoto RecompressionPool::take(Ticket ticket) {
     Job job;
-    {
-        std::unique_lock lock(mutex_);
-        const auto it = jobs_.find(ticket);
-        if (it == jobs_.end()) throw std::logic_error("RecompressionPool: unknown ticket");
-        if (!threads_.empty()) {
-            // A queued job is not left waiting behind later ones: it runs here and now.
-            if (!it->second.running && !it->second.done) {
-                std::erase(queue_, ticket);
-                job = std::move(it->second);
-                jobs_.erase(it);
-                lock.unlock();
-                recompress(job);
-                lock.lock();
-            } else {
-                finished_.wait(lock, [&] { return jobs_.at(ticket).done; });
-                job = std::move(jobs_.at(ticket));
-                jobs_.erase(ticket);
-            }
-        } else {
-            job = std::move(it->second);
-            jobs_.erase(it);
-        }
+    // A job no worker has started is not left waiting behind later ones: it runs here and now.
+    const bool here = jobs_.change([&](Jobs& j) {
+        const auto it = j.byTicket.find(ticket);
+        if (it == j.byTicket.end()) throw std::logic_error("RecompressionPool: unknown ticket");
+        if (it->second.running || it->second.done) return false;
+        std::erase(j.queued, ticket);
+        job = std::move(it->second);
+        j.byTicket.erase(it);
+        return true;
+    });
+    if (here) {
+        recompress(job);
+    } else {
+        jobs_.waitThen([&](const Jobs& j) { return j.byTicket.at(ticket).done; },
+                       [&](Jobs& j) {
+                           job = std::move(j.byTicket.at(ticket));
+                           j.byTicket.erase(ticket);
+                       });
     }
-    if (!job.done && !job.result && !job.error) recompress(job);
     if (job.error) std::rethrow_exception(job.error);
     return std::move(*job.result);
 }
 
 void RecompressionPool::discard(Ticket ticket) {
-    std::lock_guard lock(mutex_);
-    const auto it = jobs_.find(ticket);
-    if (it == jobs_.end()) return;
-    if (it->second.running) {
-        it->second.discarded = true;
-        return;
-    }
-    std::erase(queue_, ticket);
-    jobs_.erase(it);
-}
-
-int RecompressionPool::outstanding() const {
-    std::lock_guard lock(mutex_);
-    int count = 0;
-    for (const auto& [ticket, job] : jobs_)
-        if (!job.discarded) ++count;
-    return count;
+    jobs_.change([&](Jobs& j) {
+        const auto it = j.byTicket.find(ticket);
+        if (it == j.byTicket.end()) return;
+        if (it->second.running) {
+            it->second.discarded = true;
+            return;
+        }
+        std::erase(j.queued, ticket);
+        j.byTicket.erase(it);
+    });
 }
 
 }  // namespace patrimonio

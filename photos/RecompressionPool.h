@@ -7,16 +7,15 @@
 // structs, error manager and buffers.
 
 #include <QByteArray>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "core/Worker.h"
 #include "photos/JpegRecompressor.h"
 
 namespace patrimonio {
@@ -36,26 +35,24 @@ public:
     // One worker per core this machine reports (at least one).
     static int coreCount();
 
-    int workers() const { return static_cast<int>(threads_.size()); }
+    int workers() const { return static_cast<int>(workers_.size()); }
 
-    // Queues the stored photo for recompression at `Compressao` (bounded as SetJPGCompression
+    // Queues the stored photo for recompression at `Compressao` (bounded as recompressInMemory
     // bounds it). The bytes are shared, not copied.
     Ticket submit(int Compressao, const QByteArray& stored);
 
-    // True once the ticket's result can be taken without waiting, after waiting at most
-    // `milliseconds` (negative: as long as it takes). Always true without workers.
-    bool waitFor(Ticket ticket, int milliseconds);
+    // True once the ticket's result can be taken without waiting. Always true without workers.
+    bool ready(Ticket ticket) const;
+    // Waits until it is.
+    void wait(Ticket ticket);
 
     // The ticket's recompressed photo; raises what the recompression raised. Waits while a
-    // worker has it. The ticket is spent.
+    // worker has it; one no worker has started yet is recompressed here. The ticket is spent.
     RecompressedPhoto take(Ticket ticket);
 
     // Drops a ticket whose result is no longer wanted (a photo started but not finished is let
     // finish and then forgotten).
     void discard(Ticket ticket);
-
-    // Photos queued or held that have not been taken or discarded.
-    int outstanding() const;
 
 private:
     struct Job {
@@ -67,18 +64,18 @@ private:
         std::optional<RecompressedPhoto> result;
         std::exception_ptr error;
     };
+    struct Jobs {
+        std::deque<Ticket> queued;
+        std::map<Ticket, Job> byTicket;
+        Ticket next = 0;
+        bool closing = false;
+    };
 
     void work();
     static void recompress(Job& job);
 
-    mutable std::mutex mutex_;
-    std::condition_variable queued_;    // a job was queued, or the pool is closing
-    std::condition_variable finished_;  // a job is done
-    std::deque<Ticket> queue_;
-    std::map<Ticket, Job> jobs_;
-    Ticket next_ = 0;
-    bool closing_ = false;
-    std::vector<std::thread> threads_;
+    Monitor<Jobs> jobs_;
+    std::vector<std::unique_ptr<Worker>> workers_;
 };
 
 }  // namespace patrimonio

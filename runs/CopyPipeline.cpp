@@ -1,11 +1,9 @@
 #include "runs/CopyPipeline.h"
 
-#include <condition_variable>
 #include <exception>
-#include <mutex>
-#include <thread>
 
 #include "core/Errors.h"
+#include "core/Worker.h"
 #include "db/RecordSet.h"
 #include "db/RowCursor.h"
 #include "db/TableNames.h"
@@ -19,71 +17,6 @@ namespace {
 constexpr int kBatchRows = 500;
 
 }  // namespace
-
-// The thread that sends the write-backs: one job at a time, its error handed back to the run's
-// thread when it waits for it.
-class CopyPipeline::Sender {
-public:
-    Sender() : thread_([this] { loop(); }) {}
-    ~Sender() {
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    Sender(const Sender&) = delete;
-    Sender& operator=(const Sender&) = delete;
-
-    void start(std::function<void()> job) {
-        {
-            std::lock_guard lock(mutex_);
-            job_ = std::move(job);
-            busy_ = true;
-            error_ = nullptr;
-        }
-        changed_.notify_all();
-    }
-
-    // Waits for the job; raises what it raised.
-    void wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !busy_; });
-        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
-    }
-
-private:
-    void loop() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return quit_ || job_; });
-            // A job already given is still done: the run's thread waits for it.
-            if (!job_) return;
-            std::function<void()> job = std::move(job_);
-            job_ = nullptr;
-            lock.unlock();
-            std::exception_ptr error;
-            try {
-                job();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            lock.lock();
-            error_ = error;
-            busy_ = false;
-            changed_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::function<void()> job_;
-    bool busy_ = false;
-    bool quit_ = false;
-    std::exception_ptr error_;
-    std::thread thread_;
-};
 
 // Rows [from, end) built in a record set; when `error` is set, building row `end` raised it.
 struct CopyPipeline::Fill {
@@ -99,7 +32,9 @@ CopyPipeline::CopyPipeline(const PlainCopy& step, Connection& source, RecordSet&
     reopen(target, select);
     spare_ = std::make_unique<RecordSet>(target.connection());
     reopen(*spare_, select + QStringLiteral(" WHERE 1 = 0"));
-    sender_ = std::make_unique<Sender>();
+    // The thread that sends the write-backs, one at a time; a write-back's error is raised on the
+    // run's thread when it waits for it.
+    sender_ = std::make_unique<Worker>(Worker::Priority::Normal);
 }
 
 CopyPipeline::~CopyPipeline() = default;

@@ -21,6 +21,7 @@ class Connection;
 class RecordSet;
 class RowCursor;
 class RunReport;
+class Worker;
 struct TableTally;
 
 class CopyPipeline {
@@ -50,7 +51,6 @@ public:
 
 private:
     struct Fill;
-    class Sender;
     Fill fill(RecordSet& target, int from);
 
     const PlainCopy& step_;
@@ -58,7 +58,7 @@ private:
     std::unique_ptr<RowCursor> source_;
     RecordSet& target_;
     std::unique_ptr<RecordSet> spare_;
-    std::unique_ptr<Sender> sender_;
+    std::unique_ptr<Worker> sender_;
 };
 
 }  // namespace patrimonio

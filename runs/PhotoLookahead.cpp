@@ -173,8 +173,9 @@ void PhotoLookahead::passRowsBefore(int row) {
     }
 }
 
-void PhotoLookahead::waitFor(const std::function<bool(int)>& ready) {
-    if (!ready(0)) host_.waitResponsive(ready);
+void PhotoLookahead::waitFor(const std::function<bool()>& ready,
+                             const std::function<void()>& wait) {
+    if (!ready()) host_.waitOnWorkers(wait);
 }
 
 std::optional<QByteArray> PhotoLookahead::storedAhead(const QString& code) {
@@ -186,15 +187,16 @@ std::optional<QByteArray> PhotoLookahead::storedAhead(const QString& code) {
         passRowsBefore(row);
     }
     changed_.notify_all();
-    waitFor([&](int ms) {
-        std::unique_lock lock(mutex_);
-        const auto over = [&] { return readerDone_ || read_ > row; };
-        if (ms < 0) {
+    const auto over = [&] { return readerDone_ || read_ > row; };
+    waitFor(
+        [&] {
+            std::lock_guard lock(mutex_);
+            return over();
+        },
+        [&] {
+            std::unique_lock lock(mutex_);
             changed_.wait(lock, over);
-            return true;
-        }
-        return changed_.wait_for(lock, std::chrono::milliseconds(ms), over);
-    });
+        });
     std::lock_guard lock(mutex_);
     const auto it = ahead_.find(row);
     if (it == ahead_.end()) return std::nullopt;
@@ -205,7 +207,7 @@ BeforeFileSave PhotoLookahead::saveOriginal(const QString& code, const QString& 
                                             const QByteArray& stored) {
     if (saver_) {
         if (saver_->holds(code, before)) {
-            waitFor([&](int ms) { return saver_->waitFor(code, ms); });
+            waitFor([&] { return saver_->waitFor(code, 0); }, [&] { saver_->waitFor(code, -1); });
             return *saver_->take(code);
         }
         // Read ahead under another name: saved again here.
@@ -230,7 +232,7 @@ RecompressedPhoto PhotoLookahead::recompress(const QString& code, const QByteArr
     }
     changed_.notify_all();
     if (!ahead) return recompressInMemory(*quality_, stored);
-    waitFor([&](int ms) { return pool_.waitFor(ahead->ticket, ms); });
+    waitFor([&] { return pool_.ready(ahead->ticket); }, [&] { pool_.wait(ahead->ticket); });
     return pool_.take(ahead->ticket);
 }
 

@@ -115,7 +115,7 @@ private:
     bool room(int currentRow) const;  // under mutex_
     int currentRow() const;
     void passRowsBefore(int row);  // under mutex_
-    void waitFor(const std::function<bool(int)>& ready);
+    void waitFor(const std::function<bool()>& ready, const std::function<void()>& wait);
 
     RecompressionPool pool_;
     const std::optional<int> quality_;

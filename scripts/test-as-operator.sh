@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 ROOT="$PWD"
 BUILD_DIR="$(cd "${1:-build}" && pwd)"
 OPERATOR="${OPERATOR:-importador-op}"
-TEST_FILTER="${TEST_FILTER:-*ImportRun*:*AssetStep*:*PageBlobs*:*RowReadAhead*:*ImportEndToEnd*:*PhotoPass*:*TargetCopy*:*DatabaseBackup*:*Compaction*:*AsOperator*:*FilesFolder*:*RestoreOffer*:*DatabaseRestore*:*CommandLine*-*PhotoPassWorkers*}"
+TEST_FILTER="${TEST_FILTER:-*ImportRun*:*AssetStep*:*PageBlobs*:*RowCursorTest*:*ImportEndToEnd*:*PhotoPass*:*TargetCopy*:*DatabaseBackup*:*Compaction*:*AsOperator*:*FilesFolder*:*RestoreOffer*:*DatabaseRestore*:*CommandLine*-*PhotoPassWorkers*}"
 EXECUTABLES=(tests/core/core_tests tests/db/db_tests tests/runs/runs_tests tests/cli/cli_tests tests/app/app_tests)
 
 [ "$(id -u)" -eq 0 ] || { echo "test-as-operator: run it as root" >&2; exit 1; }

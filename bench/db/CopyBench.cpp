@@ -29,7 +29,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BareClient.h"
@@ -40,6 +39,7 @@
 #include "QuietHost.h"
 #include "TestDatabase.h"
 #include "core/StatusConvention.h"
+#include "core/Worker.h"
 #include "db/ChangeSender.h"
 #include "db/Connection.h"
 #include "db/RecordSet.h"
@@ -330,7 +330,7 @@ Outcome packedOverlappingCommits(const QString& source, const QString& target,
         IAttachment* att = nullptr;
         std::unique_ptr<Packets> packets;
         ITransaction* tra = nullptr;
-        std::thread committing;
+        Worker committing{Worker::Priority::Normal};
     };
     Side sides[2];
     sides[0].att = client.attach(target);
@@ -347,16 +347,16 @@ Outcome packedOverlappingCommits(const QString& source, const QString& target,
         copied = forEachWriteBack(
             src.cursor, st, src.stride, &unused, [&](const unsigned char* rows, int count) {
                 Side& side = sides[block++ % 2];
-                if (side.committing.joinable()) side.committing.join();
+                side.committing.wait();
                 side.tra = client.begin(side.att, BareClient::Access::ReadWrite);
                 side.packets->send(side.tra, rows, src.stride, count, &unused, &unused);
-                side.committing = std::thread([&side] {
+                side.committing.start([&side] {
                     BareClient own;
                     side.tra->commit(&own.st());
                 });
             });
         for (Side& side : sides) {
-            if (side.committing.joinable()) side.committing.join();
+            side.committing.wait();
             side.packets.reset();
         }
     }

@@ -46,9 +46,9 @@ public:
         if (text == kPhotoPassLoading) batchRss.push_back(residentKiB());
     }
     void pumpMessages() override { peakRss = std::max(peakRss, residentKiB()); }
-    void waitResponsive(const std::function<bool(int)>& finished) override {
+    void waitOnWorkers(const std::function<void()>& wait) override {
         peakRss = std::max(peakRss, residentKiB());
-        QuietHost::waitResponsive(finished);
+        wait();
     }
     void showMessage(const QString& text) override { summary = text; }
     QString logText() const override { return log_; }
@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
             for (int k = 0; k < count; ++k)
                 tickets.push_back(pool.submit(60, samples[k % samples.size()]));
             for (const RecompressionPool::Ticket t : tickets) {
-                pool.waitFor(t, -1);  // done by the workers, not by this thread
+                pool.wait(t);  // done by the workers, not by this thread
                 (void)pool.take(t);
             }
             const double rate = count / (static_cast<double>(clock.nsecsElapsed()) / 1e9);

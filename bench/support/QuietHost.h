@@ -22,8 +22,6 @@ public:
     int gaugeMaximum() const override { return max_; }
     int gaugeProgress() const override { return progress_; }
     void pause(int) override {}
-    // Simply waits: there are no window events to handle meanwhile.
-    void waitResponsive(const std::function<bool(int)>& finished) override;
     void showPhoto(const PhotoView&) override {}
     void showMessage(const QString&) override {}
     void showError(std::exception_ptr) override {}

@@ -10,6 +10,7 @@
 
 #include "DbFixture.h"
 #include "core/Errors.h"
+#include "core/Worker.h"
 #include "db/ChangeSender.h"
 #include "db/ConnectionImpl.h"
 
@@ -347,7 +348,8 @@ TEST_F(PackedWriteBackTest, ALostConnectionMidPacketEndsTheWriteBack) {
         rs.Fields(0).setAsVariant(Value::integer(i));
         rs.Post();
     }
-    std::thread killer([&] {
+    Worker killer(Worker::Priority::Normal);
+    killer.start([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         Connection admin(QStringLiteral("Con_Admin"));
         admin.Params = con.Params;
@@ -360,7 +362,7 @@ TEST_F(PackedWriteBackTest, ALostConnectionMidPacketEndsTheWriteBack) {
     } catch (const DatabaseError& e) {
         EXPECT_TRUE(e.connectionLost()) << e.message().toStdString();
     }
-    killer.join();
+    killer.wait();
     EXPECT_FALSE(con.Connected());
     EXPECT_EQ(rs.pendingCount(), 300);
     held.rollback();

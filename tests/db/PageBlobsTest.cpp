@@ -1,8 +1,7 @@
 // A page's BLOBs read by their ids on another thread, and given back to their rows.
 
-#include <thread>
-
 #include "DbFixture.h"
+#include "core/Worker.h"
 #include "db/PageBlobs.h"
 #include "db/RecordSet.h"
 #include "db/RowCursor.h"
@@ -35,10 +34,11 @@ TEST_F(PageBlobsTest, ReadsEachRowsBlobAsThePageSawItFromAnotherThread) {
     // Another program changes and deletes rows once the page is read: the page's snapshot holds.
     runIsql("UPDATE T SET B = 'changed' WHERE N = 1; DELETE FROM T WHERE N = 3;\ncommit;\n", path);
     std::vector<QByteArray> read;
-    std::thread reader([&] {
+    Worker reader(Worker::Priority::Normal);
+    reader.start([&] {
         for (int row = 0; row < blobs.rowCount(); ++row) read.push_back(blobs.read(row));
     });
-    reader.join();
+    reader.wait();
     EXPECT_EQ(read, (std::vector<QByteArray>{"b1", {}, "b3"}));
     // No page of an open cursor: nothing to read ahead.
     RecordSet plain(con);

@@ -12,7 +12,7 @@
 namespace patrimonio::test {
 namespace {
 
-class RowReadAheadTest : public DbTest {
+class RowCursorTest : public DbTest {
 protected:
     void SetUp() override {
         makeDatabase(
@@ -40,7 +40,7 @@ protected:
     }
 };
 
-TEST_F(RowReadAheadTest, GivesEveryRowInOrderAcrossBlocksAsARecordSetReadsThem) {
+TEST_F(RowCursorTest, GivesEveryRowInOrderAcrossBlocksAsARecordSetReadsThem) {
     // Blocks of 3 rows, at most 2 ahead: the reader waits for the consumer several times.
     RowCursor rows(con, QStringLiteral("SELECT * FROM T ORDER BY N"), RowCursor::ReadAhead{3, 2});
     EXPECT_EQ(rows.rowCount(), 10);
@@ -105,7 +105,7 @@ TEST_F(RowReadAheadTest, GivesEveryRowInOrderAcrossBlocksAsARecordSetReadsThem) 
     }
 }
 
-TEST_F(RowReadAheadTest, CountAndRowsAreThoseOfOneMoment) {
+TEST_F(RowCursorTest, CountAndRowsAreThoseOfOneMoment) {
     RowCursor rows(con, QStringLiteral("SELECT N FROM T"), RowCursor::ReadAhead{2, 1});
     // Committed by another attachment while the rows are read: neither counted nor read.
     runIsql("INSERT INTO T (N) VALUES (11);\nDELETE FROM T WHERE N = 5;\ncommit;\n", path);
@@ -117,7 +117,7 @@ TEST_F(RowReadAheadTest, CountAndRowsAreThoseOfOneMoment) {
     EXPECT_FALSE(got.contains("11"));
 }
 
-TEST_F(RowReadAheadTest, AQueryThatFailsAtItsFirstRowsRaisesAtOnce) {
+TEST_F(RowCursorTest, AQueryThatFailsAtItsFirstRowsRaisesAtOnce) {
     runIsql("ALTER TABLE T ADD BOOM COMPUTED BY (1 / 0);\ncommit;\n", path);
     EXPECT_THROW(RowCursor(con, QStringLiteral("SELECT N, BOOM FROM T"), RowCursor::ReadAhead{}),
                  DatabaseError);
@@ -129,7 +129,7 @@ TEST_F(RowReadAheadTest, AQueryThatFailsAtItsFirstRowsRaisesAtOnce) {
     EXPECT_EQ(rows.rowCount(), 10);
 }
 
-TEST_F(RowReadAheadTest, LeftBeforeItsEndItStopsAndTheConnectionGoesOn) {
+TEST_F(RowCursorTest, LeftBeforeItsEndItStopsAndTheConnectionGoesOn) {
     {
         RowCursor rows(con, QStringLiteral("SELECT * FROM T"), RowCursor::ReadAhead{1, 1});
         ASSERT_TRUE(rows.next());
@@ -137,7 +137,7 @@ TEST_F(RowReadAheadTest, LeftBeforeItsEndItStopsAndTheConnectionGoesOn) {
     EXPECT_EQ(con.ExecuteDirect(QStringLiteral("UPDATE T SET S = 'z' WHERE N = 1")), 1);
 }
 
-TEST_F(RowReadAheadTest, TwoRecordSetsTakingTurnsWriteEveryRow) {
+TEST_F(RowCursorTest, TwoRecordSetsTakingTurnsWriteEveryRow) {
     RecordSet first(con), second(con);
     reopen(first, QStringLiteral("SELECT * FROM T"));
     reopen(second, QStringLiteral("SELECT * FROM T WHERE 1 = 0"));

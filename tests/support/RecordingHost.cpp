@@ -34,10 +34,9 @@ void RecordingHost::pause(int milliseconds) {
     events << QStringLiteral("pause:%1").arg(milliseconds);
 }
 
-void RecordingHost::waitResponsive(const std::function<bool(int)>& finished) {
+void RecordingHost::waitOnWorkers(const std::function<void()>& wait) {
     ++waits;
-    while (!finished(-1)) {
-    }
+    wait();
 }
 
 void RecordingHost::showPhoto(const PhotoView& photo) {

@@ -49,7 +49,7 @@ public:
     int gaugeProgress() const override { return gauge.progress(); }
     void pumpMessages() override;
     void pause(int milliseconds) override;
-    void waitResponsive(const std::function<bool(int)>& finished) override;
+    void waitOnWorkers(const std::function<void()>& wait) override;
     void showPhoto(const PhotoView& photo) override;
     void showMessage(const QString& text) override;
     // Recorded as "error:<message>"; a silent abort is recorded as "error:".
