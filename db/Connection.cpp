@@ -2,6 +2,7 @@
 
 #include "core/Text.h"
 #include "db/ConnectionImpl.h"
+#include "db/LoopbackWire.h"
 
 namespace patrimonio {
 
@@ -46,8 +47,9 @@ DatabaseError heldByAServerError(const QString& database, const DatabaseError& e
         e.sqlState(), e.gdsCode());
 }
 
-void attach(Connection::Impl& impl, const QString& database, const QByteArray& user,
-            const QByteArray& password, unsigned dialect) {
+// One attempt; `config`, when not null, is the client's configuration for this attachment.
+void attachWith(Connection::Impl& impl, const QString& database, const QByteArray& user,
+                const QByteArray& password, unsigned dialect, const char* config) {
     fb::Status st;
     fb::guarded([&] {
         IXpbBuilder* dpb = fb::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
@@ -59,12 +61,21 @@ void attach(Connection::Impl& impl, const QString& database, const QByteArray& u
         if (!user.isEmpty()) dpb->insertString(&st, isc_dpb_user_name, user.constData());
         if (!password.isEmpty()) dpb->insertString(&st, isc_dpb_password, password.constData());
         dpb->insertInt(&st, isc_dpb_sql_dialect, static_cast<int>(dialect ? dialect : 3));
-        // A bare path must reach the file itself; never let the client fall back to a server.
-        if (isBarePath(database)) dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
+        if (config) dpb->insertString(&st, isc_dpb_config, config);
         fb::Ref<IProvider> provider(fb::master()->getDispatcher());
         const QByteArray path = database.toUtf8();
         impl.attachment.reset(provider->attachDatabase(
             &st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
+    });
+}
+
+void attach(Connection::Impl& impl, const QString& database, const QByteArray& user,
+            const QByteArray& password, unsigned dialect) {
+    // A bare path must reach the file itself; never let the client fall back to a server.
+    if (isBarePath(database))
+        return attachWith(impl, database, user, password, dialect, "Providers=Engine12");
+    loopbackWire::attach(database.left(database.indexOf(u':')), [&](const char* config) {
+        attachWith(impl, database, user, password, dialect, config);
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/Errors.h"
 #include "db/FbApi.h"
+#include "db/LoopbackWire.h"
 
 namespace patrimonio {
 
@@ -45,10 +46,7 @@ ServerDatabase ServerDatabase::of(const QString& databaseString) {
 }
 
 bool ServerDatabase::onThisMachine() const {
-    if (server.isEmpty()) return true;
-    const QString host = server.section(u'/', 0, 0).toLower();
-    return host == QStringLiteral("127.0.0.1") || host == QStringLiteral("localhost") ||
-           host == QStringLiteral("::1");
+    return server.isEmpty() || loopbackWire::isLoopback(server);
 }
 
 ServiceRequest::ServiceRequest(unsigned char action) : action_(action) {}
@@ -203,20 +201,27 @@ ServiceManager::ServiceManager(const ServerDatabase& target, const QString& user
     : impl_(std::make_unique<Impl>()) {
     const QString manager =
         target.server.isEmpty() ? QStringLiteral("service_mgr") : target.server + ":service_mgr";
-    fb::guarded([&] {
-        fb::Status st;
-        IXpbBuilder* attach = fb::util()->getXpbBuilder(&st, IXpbBuilder::SPB_ATTACH, nullptr, 0);
-        const Disposed dispose{attach};
-        attach->insertString(&st, isc_spb_user_name, user.toUtf8().constData());
-        attach->insertString(&st, isc_spb_password, password.toUtf8().constData());
-        // A bare path is this process's own file: the engine in this process does the work.
-        if (target.server.isEmpty())
-            attach->insertString(&st, isc_spb_config, "Providers=Engine12");
-        fb::Ref<IProvider> provider(fb::master()->getDispatcher());
-        impl_->service.reset(provider->attachServiceManager(&st, manager.toUtf8().constData(),
-                                                            attach->getBufferLength(&st),
-                                                            attach->getBuffer(&st)));
-    });
+    const auto attachWith = [&](const char* config) {
+        fb::guarded([&] {
+            fb::Status st;
+            IXpbBuilder* attach =
+                fb::util()->getXpbBuilder(&st, IXpbBuilder::SPB_ATTACH, nullptr, 0);
+            const Disposed dispose{attach};
+            attach->insertString(&st, isc_spb_user_name, user.toUtf8().constData());
+            attach->insertString(&st, isc_spb_password, password.toUtf8().constData());
+            if (config) attach->insertString(&st, isc_spb_config, config);
+            fb::Ref<IProvider> provider(fb::master()->getDispatcher());
+            impl_->service.reset(provider->attachServiceManager(&st, manager.toUtf8().constData(),
+                                                                attach->getBufferLength(&st),
+                                                                attach->getBuffer(&st)));
+        });
+    };
+    // A bare path is this process's own file: the engine in this process does the work.
+    if (target.server.isEmpty()) {
+        attachWith("Providers=Engine12");
+    } else {
+        loopbackWire::attach(target.server, attachWith);
+    }
 }
 
 ServiceManager::~ServiceManager() {

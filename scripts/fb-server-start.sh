@@ -4,6 +4,10 @@
 # SYSDBA/quillfern, that server is used and nothing is started.
 #   FB_ROOT, FIREBIRD_LOCK  as scripts/fb-env.sh sets them (a root folder per user; a lock folder
 #                           of the server's own when the caller cannot use Debian's)
+#   FB_PORT                 the port (default 3052); another one, with an FB_ROOT of its own, for
+#                           a second server beside the first
+#   FB_WIRE_CRYPT           the server's WireCrypt (default Enabled: a client on this machine may
+#                           leave the wire unencrypted, as the program asks; Required refuses it)
 # With --owner-file F, the pid of a server this call started is written to F, so that
 # fb-server-stop.sh --owner-file F stops only a server that its own caller started.
 set -euo pipefail
@@ -12,9 +16,14 @@ OWNER_FILE=""
 if [ "${1:-}" = "--owner-file" ]; then OWNER_FILE="$2"; fi
 [ -n "$OWNER_FILE" ] && rm -f "$OWNER_FILE"
 
-PORT=3052
+PORT="${FB_PORT:-3052}"
+WIRE_CRYPT="${FB_WIRE_CRYPT:-Enabled}"
 PASSWORD=quillfern
 . "$(dirname "$0")/fb-env.sh"
+# The server and its tools turn file names between UTF-8 and their locale's character type:
+# under the POSIX locale (no LANG: su -, ssh, cron) the server refuses every path with accents
+# ("Cannot transliterate character between character sets"), and isql mangles them.
+export LC_ALL=C.UTF-8
 SYS_ROOT=/usr/lib/x86_64-linux-gnu/firebird/3.0
 [ -d "$SYS_ROOT" ] || SYS_ROOT="$(dirname "$(dpkg -L firebird3.0-server-core | grep '/plugins.conf$' | head -1)")"
 
@@ -23,6 +32,10 @@ answers() {
 }
 
 if answers; then
+  # The tests' own engine still needs its lock folder when it may not use Debian's.
+  if [ -n "${FIREBIRD_LOCK:-}" ]; then
+    mkdir -p -m 0700 "$FB_ROOT" && mkdir -p -m 0700 "$FIREBIRD_LOCK"
+  fi
   echo "fb-server: 127.0.0.1:$PORT already answers; using it"
   exit 0
 fi
@@ -44,6 +57,7 @@ RemoteServicePort = $PORT
 RemoteBindAddress = 127.0.0.1
 SecurityDatabase = $FB_ROOT/security3.fdb
 ServerMode = Super
+WireCrypt = $WIRE_CRYPT
 CONF
 printf 'security.db = %s/security3.fdb\n{\n  RemoteAccess = false\n}\n' "$FB_ROOT" > "$FB_ROOT/databases.conf"
 cp -f "$SYS_ROOT/plugins.conf" "$FB_ROOT/plugins.conf"

@@ -12,7 +12,9 @@ GENERATOR="$BUILD_DIR/tests/runs/fixtures/generate_register"
 [ -x "$GENERATOR" ] || { echo "make-demo.sh: $GENERATOR not built" >&2; exit 1; }
 mkdir -p "$DEMO_DIR"
 DEMO_DIR="$(cd "$DEMO_DIR" && pwd)"
-ISQL=(isql-fb -q -b -user SYSDBA -password quillfern)
+# isql turns file names through its locale's character type: a UTF-8 one, whatever the caller's,
+# so that a folder with accents is reached under the POSIX locale too.
+ISQL=(env LC_ALL=C.UTF-8 isql-fb -q -b -user SYSDBA -password quillfern)
 
 make_db() {  # path, extra DDL files...
   local db="$1"; shift

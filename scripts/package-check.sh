@@ -1,34 +1,58 @@
 #!/usr/bin/env bash
-# Run by hand, as root (or with sudo): builds the Debian package, installs it with apt into a
-# fresh Debian 12 chroot, and starts the installed program the way the desktop's menu does (the
-# Exec line of its desktop entry) as an ordinary user under Xvfb, until its window appears.
+# Run by hand, as root (or with sudo); a few minutes, so not in CI. Builds the two Debian
+# packages (importador-patrimonio and importador-patrimonio-servidor), and again at a higher
+# version, and shows in a fresh Debian 12 chroot, as an administrator and an operator have them:
+#   1. both packages install with apt (Debian's Firebird and what they recommend come along);
+#   2. the server answers on 127.0.0.1:3052 as SYSDBA, run by the user firebird;
+#   3. 3050 stays Debian's own service's;
+#   4. an ordinary user in the group firebird imports, with the installed program under Xvfb
+#      driven as an operator drives it, the demo pair (scripts/make-demo.sh) placed in the
+#      server's data folder, to "Importação concluída.", and then makes a photo-only pass;
+#   5. the packages of the higher version upgrade over them, keeping the users and the data;
+#   6. apt remove, then apt purge, leave every database file of the data folder in place, and
+#      nothing answers on 3052 afterwards;
+#   7. lintian finds no error in the packages (and the menu entry and AppStream data are valid).
+# Everything in the chroot that runs (apt's maintainer scripts, the servers, Xvfb, the program)
+# runs in a network namespace of its own: its 3052 and 3050 never meet the machine's. apt
+# downloads what the packages need before that, on the machine's network.
 # Exits nonzero on any failure.
-#   PACKAGE        a .deb to check instead of building one with scripts/package.sh
 #   CHECK_CACHE    where the Debian 12 base (a tarball made by debootstrap) and the packages apt
 #                  downloaded are kept between runs (default: /var/cache/importador-package-check)
 #   REFRESH_BASE=1 make the base again with debootstrap
 #   DEBIAN_MIRROR  default: the mirror apt uses on this machine, else deb.debian.org
+#   BUILD_DIR      the build the packages and the demo's generator come from (default: build)
 #   WINDOW_TIMEOUT seconds to wait for the window (default: 60)
-#   SCREENSHOT     where the screenshot of the window goes (default: beside the package)
+#   RUN_TIMEOUT    seconds to wait for a run's end in the window (default: 300)
+#   SCREENSHOT     where the screenshot of the window after the import goes (default: beside the
+#                  packages)
 #   KEEP_CHROOT=1  leave the chroot's folder for a look afterwards (its mounts are gone)
-#   WITHOUT_RECOMMENDS=1  install the package with its Depends alone, as apt does when told not
-#                  to install recommended packages
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SUITE=bookworm
 TITLE="Importador patrimônio - By Quorvelin"
+# The title of the program's message boxes and questions.
+BOX_TITLE="Importador patrimônio"
 ENTRY=usr/share/applications/importador-patrimonio.desktop
+PROGRAM=importador-patrimonio
+SERVER=importador-patrimonio-servidor
 OPERATOR=operador
+DATA=/var/lib/importador-firebird/data
+SECURITY=/var/lib/importador-firebird/system/security3.fdb
 CHECK_CACHE="${CHECK_CACHE:-/var/cache/importador-package-check}"
 WINDOW_TIMEOUT="${WINDOW_TIMEOUT:-60}"
+RUN_TIMEOUT="${RUN_TIMEOUT:-300}"
+BUILD_DIR="${BUILD_DIR:-build}"
 
 say() { printf 'package-check: %s\n' "$*" >&2; }
+step() { printf '\npackage-check: == %s\n' "$*" >&2; }
 fail() {
   say "FAILED: $*"
   exit 1
 }
 elapsed() { printf '%d s' "$((SECONDS - $1))"; }
+# Indented, for what a command printed.
+shown() { sed 's/^/    /' >&2; }
 
 # The first URI of this machine's apt sources whose path ends as the given one (/debian,
 # /debian-security), in one-line or deb822 form.
@@ -49,7 +73,7 @@ host_mirror() {
 # Inside a mount namespace of its own (see the end of the file): every mount made here vanishes
 # with the namespace, whatever way the check ends, and none can reach the machine's own /dev.
 inside() {
-  local work=$1 deb=$2 root=$1/root
+  local work=$1 root=$1/root
   local base="$CHECK_CACHE/debian-$SUITE-amd64.tar.zst"
   local mirror="${DEBIAN_MIRROR:-$(host_mirror /debian)}"
   local security
@@ -57,19 +81,22 @@ inside() {
   mirror="${mirror:-http://deb.debian.org/debian}"
   security="${security:-http://deb.debian.org/debian-security}"
   # Globals, not locals: the trap below runs after this function has returned.
-  xvfb_pid="" app_pid="" mounts=() chroot_dir=$root
+  netns_pid="" mounts=() chroot_dir=$root
 
   # shellcheck disable=SC2317  # run by the trap
   cleanup_inside() {
-    local rc=$? m
+    local rc=$? m p
     set +e # every step below is tried, whatever the one before it did
-    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; fi
-    # Anything else this check started inside the chroot (each by its own id).
-    local p
-    for p in /proc/[0-9]*; do
-      [ "$(readlink "$p/root" 2>/dev/null)" = "$chroot_dir" ] && kill -9 "${p#/proc/}" 2>/dev/null
+    # Everything this check started inside the chroot (each by its own id): the servers, Xvfb,
+    # the program. Nothing outside it.
+    # Twice: Debian's fbguard may have started its server again in between.
+    for _ in 1 2; do
+      for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/root" 2>/dev/null)" = "$chroot_dir" ] && kill -9 "${p#/proc/}" 2>/dev/null
+      done
+      sleep 0.2
     done
+    if [ -n "$netns_pid" ]; then kill "$netns_pid" 2>/dev/null && wait "$netns_pid" 2>/dev/null; fi
     for ((m = ${#mounts[@]} - 1; m >= 0; m--)); do
       umount "${mounts[m]}" 2>/dev/null || umount -l "${mounts[m]}" 2>/dev/null || true
     done
@@ -116,142 +143,419 @@ deb $mirror $SUITE-updates main
 deb $security $SUITE-security main
 EOF
   cp /etc/resolv.conf "$root/etc/resolv.conf"
-  # As in any chroot: packages may not start services (the recommended Firebird server would).
-  printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-  chmod +x "$root/usr/sbin/policy-rc.d"
+  # Unlike most chroots, packages may start their services here, as on a machine without
+  # systemd: Debian's Firebird service takes 3050, ours 3052, both in the namespace below.
+  rm -f "$root/usr/sbin/policy-rc.d"
   # A throwaway system: dpkg need not sync every file, nor man-db index the manual pages.
   echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
   echo "man-db man-db/auto-update boolean false" | chroot "$root" debconf-set-selections
 
-  in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+  local debs=() deb
+  mkdir -p "$root/tmp/v1" "$root/tmp/v2"
+  for deb in "$work"/v1/*.deb; do cp "$deb" "$root/tmp/v1/" && debs+=("./tmp/v1/$(basename "$deb")"); done
+  local upgrades=()
+  for deb in "$work"/v2/*.deb; do cp "$deb" "$root/tmp/v2/" && upgrades+=("./tmp/v2/$(basename "$deb")"); done
+  # The X tools, and AT-SPI, through which the check reads the program's message boxes as a
+  # screen reader does.
+  local tools=(xvfb xauth x11-utils x11-apps xdotool desktop-file-utils dbus at-spi2-core python3-pyatspi)
+
+  # On the machine's network: the package lists, and every package the steps below install.
+  local net_root=(chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8
+    DEBIAN_FRONTEND=noninteractive)
+  t=$SECONDS
+  "${net_root[@]}" apt-get update -qq >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get update"; }
+  "${net_root[@]}" apt-get install -y -qq --download-only "${debs[@]}" "${tools[@]}" \
+    >>"$work/apt.log" 2>&1 </dev/null || {
+    tail -n 40 "$work/apt.log" >&2
+    fail "downloading what the packages need"
+  }
+  say "package lists and downloads done on the machine's network ($(elapsed "$t"))"
+
+  # From here on, a network namespace of the check's own, with its own loopback: the host's
+  # server on 127.0.0.1:3052 is out of reach, and the chroot's servers are out of the host's.
+  unshare --net sleep infinity &
+  netns_pid=$!
+  sleep 0.2
+  in_net() { nsenter --net="/proc/$netns_pid/ns/net" "$@"; }
+  in_net ip link set lo up
+  in_root() { in_net chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
     DEBIAN_FRONTEND=noninteractive "$@"; }
+  # isql-fb as SYSDBA through a server: in_sql PORT PASSWORD DATABASE, the SQL on stdin.
+  in_sql() { in_root isql-fb -q -b -ch UTF8 -user SYSDBA -password "$2" "127.0.0.1/$1:$3"; }
+  answers() { # port password [host]
+    in_root fbsvcmgr "${3:-127.0.0.1}/$1:service_mgr" -user SYSDBA -password "$2" -info_server_version
+  }
+  # The pid of the process listening on 127.0.0.1:PORT in the namespace, if any.
+  listener() {
+    in_net ss -Hltnp "sport = :$1" | grep -o 'pid=[0-9]*' | head -n1 | cut -d= -f2 || true
+  }
+  # What a process is: its program, its user in the chroot and its FIREBIRD root.
+  describe() {
+    local pid=$1 uid user firebird_root
+    uid="$(stat -c %u "/proc/$pid")"
+    user="$(in_root getent passwd "$uid" | cut -d: -f1)"
+    firebird_root="$(tr '\0' '\n' <"/proc/$pid/environ" | sed -n 's/^FIREBIRD=//p')"
+    [ -n "$firebird_root" ] || firebird_root="(unset: Debian's own, /etc/firebird/3.0)"
+    echo "pid $pid, $(readlink "/proc/$pid/exe" | sed "s|^$root||"), user $user (uid $uid), FIREBIRD=$firebird_root"
+  }
+  process_user() { in_root getent passwd "$(stat -c %u "/proc/$1")" | cut -d: -f1; }
+  # Every file of the data folder with its checksum.
+  data_files() { (cd "$root$DATA" && find . -type f -printf '%P\n' | sort | xargs -r md5sum); }
 
+  # --- 1 ------------------------------------------------------------------------------------
+  step "1. both packages install with apt"
   t=$SECONDS
-  in_root apt-get update -qq >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get update"; }
-  local file
-  file="$(basename "$deb")"
-  cp "$deb" "$root/tmp/$file"
-  # As the README tells the administrator; apt also brings what the package recommends. Unlike
-  # apt-get, apt deletes what it downloaded unless told to keep it for the next run.
-  local recommends=()
-  [ "${WITHOUT_RECOMMENDS:-0}" = 1 ] && recommends=(--no-install-recommends)
-  in_root apt install -y -o APT::Keep-Downloaded-Packages=true "${recommends[@]}" "./tmp/$file" >>"$work/apt.log" 2>&1 </dev/null ||
+  in_root apt install -y -o APT::Keep-Downloaded-Packages=true "${debs[@]}" >"$work/install.log" 2>&1 </dev/null ||
     {
-      tail -n 40 "$work/apt.log" >&2
-      fail "apt install ./$file"
+      tail -n 40 "$work/install.log" >&2
+      fail "apt install ${debs[*]}"
     }
-  [ -x "$root/usr/bin/importador" ] || fail "apt installed no /usr/bin/importador"
-  [ -f "$root/usr/share/icons/hicolor/scalable/apps/importador-patrimonio.svg" ] ||
-    fail "apt installed no icon"
+  say "apt install ${debs[*]} ($(elapsed "$t")); what the server package's scripts said:"
+  grep -E '^(importador-firebird|Setting up (importador|firebird))' "$work/install.log" | shown
   # shellcheck disable=SC2016  # dpkg-query's own fields
-  say "package installed with apt ($(elapsed "$t")): $(in_root dpkg-query -W -f='${Package} ${Version}' importador-patrimonio)"
+  in_root dpkg-query -W -f='${Package} ${Version} ${Architecture}, installed ${Installed-Size} KB\n  Depends: ${Depends}\n  Recommends: ${Recommends}\n' \
+    "$PROGRAM" "$SERVER" | shown
+  [ -x "$root/usr/bin/importador" ] || fail "apt installed no /usr/bin/importador"
+  [ -f "$root/usr/share/man/man1/importador.1.gz" ] || fail "apt installed no manual page"
+  in_root dpkg-query -W -f='${Conffiles}\n' "$SERVER" | sed '/^$/d' | sed 's/^ */conffile: /' | shown
 
-  t=$SECONDS
-  in_root apt-get install -y -qq --no-install-recommends xvfb xauth x11-utils xdotool x11-apps \
-    desktop-file-utils >>"$work/apt.log" 2>&1 </dev/null ||
+  in_root apt-get install -y -qq --no-install-recommends "${tools[@]}" >>"$work/apt.log" 2>&1 </dev/null ||
     {
       tail -n 40 "$work/apt.log" >&2
       fail "installing Xvfb and the X tools"
     }
-  say "Xvfb and the X tools installed ($(elapsed "$t"))"
-
   in_root desktop-file-validate "/$ENTRY" || fail "desktop-file-validate /$ENTRY"
   say "desktop entry valid"
 
-  # An operator as adduser makes one: a home of their own, no password needed here.
+  # --- 2 ------------------------------------------------------------------------------------
+  step "2. the server answers on 127.0.0.1:3052 as SYSDBA, run by firebird"
+  answers 3052 quillfern | shown || fail "no answer on 127.0.0.1:3052 as SYSDBA/quillfern"
+  local server_pid
+  server_pid="$(listener 3052)"
+  [ -n "$server_pid" ] || fail "no process listens on 3052"
+  say "listening on 3052: $(describe "$server_pid")"
+  [ "$(process_user "$server_pid")" = firebird ] || fail "the server on 3052 is not run by firebird"
+  in_net ss -Hltn "sport = :3052" | shown
+  in_root ls -l "$SECURITY" | shown
+  in_root ls -ld "$DATA" | shown
+
+  # --- 3 ------------------------------------------------------------------------------------
+  step "3. 3050 stays Debian's"
+  # Without systemd nor a runlevel, invoke-rc.d started none of Debian's service during the
+  # install: the administrator of such a machine starts it by hand, as here.
+  in_root /etc/init.d/firebird3.0 start 2>&1 | shown
+  local debian_pid debian_password
+  for _ in $(seq 1 100); do
+    [ -n "$(listener 3050)" ] && break
+    sleep 0.1
+  done
+  debian_pid="$(listener 3050)"
+  [ -n "$debian_pid" ] || fail "Debian's service (firebird3.0) does not listen on 3050"
+  say "listening on 3050: $(describe "$debian_pid")"
+  [ "$debian_pid" != "$server_pid" ] || fail "one process listens on both ports"
+  tr '\0' '\n' <"/proc/$debian_pid/environ" | grep -q '^FIREBIRD=' &&
+    fail "the server on 3050 has a FIREBIRD root: not Debian's service"
+  debian_password="$(sed -n 's/^ISC_PASSWORD="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$root/etc/firebird/3.0/SYSDBA.password")"
+  # Debian's configuration binds "localhost" (RemoteBindAddress), whichever address it names.
+  in_net ss -Hltn "sport = :3050" | shown
+  for _ in $(seq 1 100); do
+    answers 3050 "$debian_password" localhost >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  answers 3050 "$debian_password" localhost | shown || {
+    tail -n 20 "$root/var/log/firebird/firebird3.0.log" | shown
+    fail "3050 does not answer to Debian's own SYSDBA password"
+  }
+  say "3050 answers to the SYSDBA password of Debian's own /etc/firebird/3.0/SYSDBA.password"
+  if answers 3050 quillfern localhost >/dev/null 2>&1; then fail "3050 takes the program's password: not Debian's users"; fi
+  say "3050 refuses the program's password: its users are Debian's, not the package's"
+  in_root grep -E '^[# ]*RemoteServicePort' /etc/firebird/3.0/firebird.conf | shown
+  in_root dpkg --verify firebird3.0-server firebird3.0-common 2>&1 | shown || true
+  say "Debian's configuration as its packages installed it (dpkg --verify: nothing above)"
+
+  # --- 4 ------------------------------------------------------------------------------------
+  step "4. an operator in the group firebird imports the demo pair and makes a photo-only pass"
+  # The demo pair, made by the server itself in its data folder, so the files are its own.
+  mkdir -p "$root/tmp/demo/scripts" "$root/tmp/demo/tests" "$root/tmp/demo/build/tests/runs/fixtures"
+  cp scripts/make-demo.sh "$root/tmp/demo/scripts/"
+  cp -r tests/fixtures "$root/tmp/demo/tests/"
+  cp "$BUILD_DIR/tests/runs/fixtures/generate_register" "$root/tmp/demo/build/tests/runs/fixtures/"
+  in_root bash /tmp/demo/scripts/make-demo.sh /tmp/demo/build "$DATA" 2>&1 | shown ||
+    fail "make-demo.sh"
+  in_root ls -l "$DATA" | shown
+  count_assets() { # database → "assets photos photo_bytes"
+    printf 'set list on;\nselect count(*) as assets, count(bem_imagem) as photos, coalesce(sum(octet_length(bem_imagem)), 0) as photo_bytes from pat_bem;\n' |
+      in_sql 3052 quillfern "$1" | awk 'NF == 2 { printf "%s ", $2 }'
+  }
+  local source_before target_before
+  source_before="$(count_assets "$DATA/origem.fdb")"
+  target_before="$(count_assets "$DATA/destino.fdb")"
+  say "origem.fdb: assets, photos, photo bytes = $source_before"
+  say "destino.fdb: assets, photos, photo bytes = $target_before"
+
+  # The two commands of the README's install section.
   in_root adduser --disabled-password --gecos "" "$OPERATOR" >/dev/null
+  in_root adduser --quiet "$OPERATOR" firebird
   local uid
   uid="$(in_root id -u "$OPERATOR")"
+  say "$OPERATOR (uid $uid): $(in_root id "$OPERATOR")"
 
-  # Xvfb chooses a free display itself: the X sockets are shared with the machine's network.
+  # Xvfb chooses a free display itself.
   local display
   mkfifo "$work/displayfd"
-  chroot "$root" env -i PATH=/usr/bin:/bin Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp \
+  in_net chroot "$root" env -i PATH=/usr/bin:/bin Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp \
     3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
   read -r -t 20 display <"$work/displayfd" || fail "Xvfb did not start (log: $work/xvfb.log)"
   display=":$display"
 
+  local home=/home/$OPERATOR bus=""
+  as_operator() {
+    in_net chroot "$root" runuser -u "$OPERATOR" -- env -i HOME="$home" USER="$OPERATOR" \
+      LOGNAME="$OPERATOR" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$display" \
+      DBUS_SESSION_BUS_ADDRESS="$bus" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$@"
+  }
+  # The operator's session: a session bus and the accessibility bus, as a desktop starts them;
+  # the program's window is then open to assistive tools, the check's reader among them.
+  bus="$(as_operator dbus-daemon --session --fork --print-address=1)" || fail "no session bus"
+  as_operator /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
+  cp scripts/package-check/read-box.py "$root/tmp/read-box.py"
+  sleep 1
   # The menu runs the entry's Exec line with its field codes dropped (this entry has none).
   local exec_line
   exec_line="$(sed -n 's/^Exec=//p' "$root/$ENTRY" | head -n1 | sed -E 's/ ?%[fFuUdDnNickvm]//g')"
   [ -n "$exec_line" ] || fail "no Exec line in /$ENTRY"
-  say "starting \"$exec_line\" as $OPERATOR (uid $uid) on display $display"
-  t=$SECONDS
-  local home=/home/$OPERATOR
-  chroot "$root" runuser -u "$OPERATOR" -- env -i HOME="$home" USER="$OPERATOR" LOGNAME="$OPERATOR" \
-    PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$display" \
-    sh -c "cd \"\$HOME\" && exec $exec_line" >"$work/importador.log" 2>&1 &
-  app_pid=$!
-
-  as_operator() { chroot "$root" runuser -u "$OPERATOR" -- env -i DISPLAY="$display" "$@"; }
-  local window=""
-  while [ -z "$window" ]; do
-    window="$(as_operator xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null | head -n1)" || true
-    [ -n "$window" ] && break
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-      cat "$work/importador.log" >&2
-      fail "the program ended before its window appeared"
-    fi
-    ((SECONDS - t < WINDOW_TIMEOUT)) || {
-      cat "$work/importador.log" >&2
-      fail "no window titled \"$TITLE\" after $WINDOW_TIMEOUT s"
-    }
+  app_pid="" prog_pid="" window=""
+  start_program() { # log file
+    as_operator sh -c "cd \"\$HOME\" && exec $exec_line" >"$1" 2>&1 &
+    app_pid=$!
+    local t0=$SECONDS
+    window=""
+    while [ -z "$window" ]; do
+      window="$(as_operator xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null | head -n1)" || true
+      [ -n "$window" ] && break
+      kill -0 "$app_pid" 2>/dev/null || { cat "$1" >&2; fail "the program ended before its window appeared"; }
+      ((SECONDS - t0 < WINDOW_TIMEOUT)) || { cat "$1" >&2; fail "no window titled \"$TITLE\" after $WINDOW_TIMEOUT s"; }
+      sleep 0.5
+    done
+    # The window is the installed program's, run by the operator in the group firebird.
+    prog_pid="$(as_operator xdotool getwindowpid "$window")" || fail "the window names no process"
+    [ "$(readlink "/proc/$prog_pid/exe")" = "$root/usr/bin/importador" ] ||
+      fail "the window belongs to $(readlink "/proc/$prog_pid/exe"), not the installed program"
+    [ "$(stat -c %u "/proc/$prog_pid")" = "$uid" ] || fail "the program does not run as $OPERATOR"
+    local gid groups=""
+    for gid in $(sed -n 's/^Groups:\t*//p' "/proc/$prog_pid/status"); do
+      groups+=" $(in_root getent group "$gid" | cut -d: -f1)"
+    done
+    say "window \"$TITLE\" after $(elapsed "$t0"): process $prog_pid, /usr/bin/importador run by $OPERATOR, groups:$groups"
+  }
+  # Between runs, nothing half written: the program is ended as a session's end would, and
+  # killed if it lingers (something it loads catches SIGTERM).
+  stop_program() {
+    kill "$prog_pid" 2>/dev/null || true
+    local _i
+    for _i in $(seq 1 30); do
+      kill -0 "$prog_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$prog_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    app_pid="" prog_pid=""
+  }
+  # As the operator: a click on a control, at its place in the window's layout
+  # (app/FrmImportador.ui), and what they type.
+  click() { as_operator xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
+  type_into() { # x y text
+    click "$1" "$2"
+    as_operator xdotool key --clearmodifiers ctrl+a
+    as_operator xdotool type --delay 15 "$3"
     sleep 0.5
-  done
-  say "window \"$TITLE\" appeared after $(elapsed "$t")"
+  }
+  # Waits for the program's next message box or question, prints its text (read through AT-SPI,
+  # as a screen reader reads it) and closes it with Enter: OK, or the default "Não".
+  next_box() { # what is awaited (for the failure's message)
+    local t0=$SECONDS box=""
+    while [ -z "$box" ]; do
+      box="$(as_operator xdotool search --onlyvisible --name "^$BOX_TITLE\$" 2>/dev/null | head -n1)" || true
+      [ -n "$box" ] && break
+      kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for $1"
+      ((SECONDS - t0 < RUN_TIMEOUT)) || fail "no message box after $RUN_TIMEOUT s while waiting for $1"
+      sleep 0.5
+    done
+    sleep 0.5
+    local tries=0
+    until as_operator python3 /tmp/read-box.py "$BOX_TITLE" >"$work/box.txt" 2>>"$work/at-spi.log"; do
+      ((++tries < 20)) || fail "the message box could not be read through AT-SPI (log: $work/at-spi.log)"
+      sleep 0.5
+    done
+    as_operator xdotool windowfocus --sync "$box" 2>/dev/null || as_operator xdotool windowfocus "$box"
+    as_operator xdotool key --clearmodifiers Return
+    sleep 0.5
+    tr -d '\r' <"$work/box.txt" | sed '/^$/d'
+  }
+  # Closes the boxes the run shows on its way (the connections it made), each shown, until one
+  # whose first line is the one awaited; prints that one's text.
+  box_starting() { # first line, what is awaited
+    local text n
+    for n in $(seq 1 10); do
+      text="$(next_box "$2")"
+      if [ "$(head -n1 <<<"$text")" = "$1" ]; then
+        printf '%s\n' "$text"
+        return 0
+      fi
+      printf '%s\n' "$text" | sed "s/^/    message box $n: /" >&2
+    done
+    fail "no message box \"$1\" among the first ten"
+  }
 
-  # The window is the installed program's, run by the operator.
-  local pid owner wm_class
-  pid="$(as_operator xdotool getwindowpid "$window")" || fail "the window names no process"
-  [ "$(readlink "/proc/$pid/exe")" = "$root/usr/bin/importador" ] ||
-    fail "the window belongs to $(readlink "/proc/$pid/exe"), not the installed program"
-  owner="$(stat -c %u "/proc/$pid")"
-  [ "$owner" = "$uid" ] || fail "the program runs as uid $owner, not $OPERATOR ($uid)"
-  say "process $pid: /usr/bin/importador run by $OPERATOR (uid $owner)"
-  # The menu ties the window to its entry through StartupWMClass.
-  wm_class="$(as_operator xprop -id "$window" WM_CLASS)"
-  grep -q "\"$(sed -n 's/^StartupWMClass=//p' "$root/$ENTRY")\"" <<<"$wm_class" ||
-    fail "the entry's StartupWMClass does not match the window's $wm_class"
-  say "$wm_class"
-
+  # Import mode: the source beside "Banco com as informações." (Edit4), the target beside
+  # "Banco a ser atualizado." (Edit2), then the big button (BitBtn1).
+  local t_import=$SECONDS text
+  # Each field connects as its text names a database, and says so in a message box.
+  start_program "$work/importador-import.log"
+  type_into 200 266 "$DATA/origem.fdb"
+  box_starting "Conectado a base de dados: origem.fdb" "Edit4's connection" | sed 's/^/    message box: /' >&2
+  type_into 200 312 "$DATA/destino.fdb"
+  box_starting "Conectado a base de dados: destino.fdb" "Edit2's connection" | sed 's/^/    message box: /' >&2
+  say "import: origem.fdb in Edit4, destino.fdb in Edit2, the big button pressed"
+  click 720 188
+  text="$(box_starting "Importação concluída." "the import's end")"
+  printf '%s\n' "$text" | sed 's/^/    message box: /' >&2
+  say "import ended with \"Importação concluída.\" ($(elapsed "$t_import"))"
   sleep 1 # a frame or two more, for the screenshot
   if as_operator xwd -root -silent >"$work/window.xwd" &&
     convert "xwd:$work/window.xwd" "png:$SCREENSHOT.part" 2>/dev/null; then
     mv "$SCREENSHOT.part" "$SCREENSHOT"
-    say "screenshot: $SCREENSHOT"
-  else
-    say "no screenshot (xwd or ImageMagick's convert failed); the check itself passed"
+    say "screenshot after the import: $SCREENSHOT"
   fi
-  if grep -q '[^[:space:]]' "$work/importador.log"; then
-    say "the program's own output:"
-    sed 's/^/    /' "$work/importador.log" >&2
+  stop_program
+  local target_after
+  target_after="$(count_assets "$DATA/destino.fdb")"
+  say "destino.fdb after the import: assets, photos, photo bytes = $target_after"
+  [ "${target_after%% *}" = "${source_before%% *}" ] || fail "destino.fdb holds ${target_after%% *} assets, origem.fdb ${source_before%% *}"
+  local files="$root$home/Importador patrimônio"
+  say "the operator's files folder, ~$OPERATOR/Importador patrimônio/:"
+  (cd "$files" && for d in *; do
+    [ -d "$d" ] && printf '%s: %s files\n' "$d" "$(find "$d" -type f | wc -l)"
+  done) | shown
+  ls "$files/Bancos_Antes/"destino_*.fbk >/dev/null 2>&1 || fail "no copy of destino.fdb in Bancos_Antes"
+  local before_files after_files
+  before_files="$(find "$files/Imagens_Depois" -type f | wc -l)"
+
+  # Photo-only mode: the box ticked (Ck_Apenas_Tratar_Imagem), the source's file in Edit2,
+  # opened by its bare path with the program's own engine: the group firebird at work.
+  t_import=$SECONDS
+  start_program "$work/importador-photos.log"
+  click 20 340
+  type_into 200 312 "$DATA/origem.fdb"
+  box_starting "Conectado." "Edit2's connection by the bare path" | sed 's/^/    message box: /' >&2
+  say "photo-only pass: the box ticked, origem.fdb in Edit2, the big button pressed"
+  click 720 188
+  text="$(box_starting "Imagens tratadas com sucesso." "the photo-only pass's summary")"
+  printf '%s\n' "$text" | sed 's/^/    message box: /' >&2
+  grep -q 'Total de imagens não processadas 0' <<<"$text" || fail "photos failed in the pass"
+  text="$(next_box "the compaction's question")"
+  printf '%s\n' "$text" | sed 's/^/    question (answered "Não"): /' >&2
+  sleep 1
+  stop_program
+  say "photo-only pass ended ($(elapsed "$t_import"))"
+  local source_after
+  source_after="$(count_assets "$DATA/origem.fdb")"
+  say "origem.fdb after the pass: assets, photos, photo bytes = $source_after (before: $source_before)"
+  after_files="$(find "$files/Imagens_Depois" -type f | wc -l)"
+  say "Imagens_Depois: $before_files files before the pass, $after_files after"
+  local bytes_before bytes_after
+  bytes_before="$(awk '{ print $3 }' <<<"$source_before")"
+  bytes_after="$(awk '{ print $3 }' <<<"$source_after")"
+  ((bytes_after < bytes_before)) || fail "the pass left origem.fdb's photos as large as they were"
+
+  # --- 5 ------------------------------------------------------------------------------------
+  step "5. the packages of a higher version upgrade over them, keeping the users and the data"
+  # A user of the server's own, and an administrator's edit of its configuration.
+  printf "create user verifica password 'verifica1';\ncommit;\n" | in_sql 3052 quillfern "$DATA/destino.fdb"
+  echo "# edited by the administrator" >>"$root/etc/importador-firebird/firebird.conf"
+  users() { printf 'set list on;\nselect sec$user_name as user_name from sec$users order by 1;\n' |
+    in_sql 3052 quillfern "$DATA/destino.fdb" | awk 'NF == 2 { printf "%s ", $2 }'; }
+  local users_before data_before old_pid
+  users_before="$(users)"
+  data_before="$(count_assets "$DATA/origem.fdb")/$(count_assets "$DATA/destino.fdb")"
+  old_pid="$(listener 3052)"
+  say "before: users $users_before; server pid $old_pid"
+  t=$SECONDS
+  in_root apt install -y "${upgrades[@]}" >"$work/upgrade.log" 2>&1 </dev/null ||
+    {
+      tail -n 40 "$work/upgrade.log" >&2
+      fail "apt install ${upgrades[*]}"
+    }
+  say "apt install ${upgrades[*]} ($(elapsed "$t")):"
+  grep -E '^(importador-firebird|Preparing to unpack|Unpacking|Setting up importador)' "$work/upgrade.log" | shown
+  # shellcheck disable=SC2016
+  in_root dpkg-query -W -f='${Package} ${Version}\n' "$PROGRAM" "$SERVER" | shown
+  local new_pid users_after
+  answers 3052 quillfern >/dev/null || fail "no answer on 3052 as SYSDBA after the upgrade"
+  new_pid="$(listener 3052)"
+  say "after: server $(describe "$new_pid")"
+  [ "$new_pid" != "$old_pid" ] || fail "the upgrade did not restart the server"
+  users_after="$(users)"
+  say "after: users $users_after"
+  [ "$users_after" = "$users_before" ] || fail "the upgrade changed the users: $users_after"
+  [ "$(count_assets "$DATA/origem.fdb")/$(count_assets "$DATA/destino.fdb")" = "$data_before" ] ||
+    fail "the upgrade changed the data"
+  say "the registers hold what they held: $data_before"
+  grep -q '^# edited by the administrator' "$root/etc/importador-firebird/firebird.conf" ||
+    fail "the upgrade lost the administrator's edit of firebird.conf"
+  say "the administrator's edit of /etc/importador-firebird/firebird.conf kept"
+
+  # --- 6 ------------------------------------------------------------------------------------
+  step "6. apt remove, then apt purge, keep every database file of the data folder"
+  local data_sums
+  in_root apt remove -y "$PROGRAM" "$SERVER" >"$work/remove.log" 2>&1 </dev/null ||
+    {
+      tail -n 40 "$work/remove.log" >&2
+      fail "apt remove"
+    }
+  grep -E '^(importador-firebird|Removing)' "$work/remove.log" | shown
+  if answers 3052 quillfern >/dev/null 2>&1 || [ -n "$(listener 3052)" ]; then
+    fail "something still answers on 3052 after apt remove"
   fi
+  say "after remove: nothing listens on 3052; $(in_root dpkg-query -W -f='${Package} ${Status}\n' "$SERVER")"
+  [ -f "$root$SECURITY" ] || fail "apt remove took the security database"
+  [ -f "$root/etc/importador-firebird/firebird.conf" ] || fail "apt remove took the configuration"
+  say "after remove: the configuration and the security database kept"
+  data_sums="$(data_files)"
+  printf '%s\n' "$data_sums" | shown
+  # The program's package has no conffiles: remove left nothing of it for purge to take.
+  # shellcheck disable=SC2016
+  in_root dpkg-query -W -f='${Package}: ${db:Status-Abbrev}\n' "$PROGRAM" "$SERVER" 2>&1 |
+    sed 's/^dpkg-query: no packages found matching \(.*\)/\1: gone (no conffiles)/' | shown || true
+  in_root apt purge -y "$SERVER" >"$work/purge.log" 2>&1 </dev/null ||
+    {
+      tail -n 40 "$work/purge.log" >&2
+      fail "apt purge"
+    }
+  grep -E '^(importador-firebird|Removing|Purging)' "$work/purge.log" | shown
+  if answers 3052 quillfern >/dev/null 2>&1 || [ -n "$(listener 3052)" ]; then
+    fail "something answers on 3052 after apt purge"
+  fi
+  [ ! -e "$root$SECURITY" ] || fail "apt purge left the security database"
+  [ ! -e "$root/etc/importador-firebird" ] || fail "apt purge left /etc/importador-firebird"
+  [ "$(data_files)" = "$data_sums" ] || fail "the data folder changed: $(data_files)"
+  say "after purge: nothing listens on 3052; /etc/importador-firebird and the security database gone;"
+  say "every database file of $DATA in place, byte for byte:"
+  in_root ls -l "$DATA" | shown
+  [ -n "$(listener 3050)" ] && say "Debian's service still on 3050: $(describe "$(listener 3050)")"
 }
 
 if [ "${1:-}" = --inside ]; then
-  inside "$2" "$3"
+  inside "$2"
   exit 0
 fi
 
 # ---------------------------------------------------------------------------------------------
 [ "$(id -u)" -eq 0 ] || fail "debootstrap and chroot need root: sudo bash $0"
-for tool in debootstrap zstd; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (apt-get install $tool)"
+for tool in debootstrap zstd lintian appstreamcli unshare nsenter ip ss convert; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (apt-get install debootstrap zstd lintian appstream util-linux iproute2 imagemagick)"
 done
 start=$SECONDS
-
-t=$SECONDS
-if [ -n "${PACKAGE:-}" ]; then
-  deb="$(realpath "$PACKAGE")"
-else
-  deb="$(bash scripts/package.sh)"
-  say "package built ($(elapsed "$t"))"
-fi
-[ -f "$deb" ] || fail "no package at $deb"
-say "checking $deb ($(stat -c %s "$deb") bytes)"
-SCREENSHOT="${SCREENSHOT:-$(dirname "$deb")/package-check.png}"
-export SCREENSHOT CHECK_CACHE WINDOW_TIMEOUT
 
 mkdir -p "$CHECK_CACHE"
 work="$(mktemp -d /var/tmp/importador-package-check.XXXXXX)"
@@ -272,5 +576,37 @@ cleanup() {
 }
 trap cleanup EXIT
 
-unshare --mount --propagation private bash "$0" --inside "$work" "$deb" || fail "see above"
+t=$SECONDS
+# The higher version first: the build folder is left configured for the project's own.
+version="$(sed -n 's/^project(.* VERSION \([0-9.]*\)).*/\1/p' CMakeLists.txt)"
+{
+  PACKAGE_VERSION="$version+check1" PACKAGE_DIR="$work/v2" BUILD_DIR="$BUILD_DIR" bash scripts/package.sh &&
+    PACKAGE_DIR="$work/v1" BUILD_DIR="$BUILD_DIR" bash scripts/package.sh &&
+    cmake --build "$BUILD_DIR" --target generate_register
+} >"$work/build.log" 2>&1 || {
+  tail -n 40 "$work/build.log" >&2
+  fail "building the packages (log: $work/build.log)"
+}
+say "packages built ($(elapsed "$t")):"
+for deb in "$work"/v1/*.deb "$work"/v2/*.deb; do
+  printf '%s, %s bytes\n' "$(basename "$deb")" "$(stat -c %s "$deb")"
+done | shown
+SCREENSHOT="${SCREENSHOT:-$BUILD_DIR/package/package-check.png}"
+export SCREENSHOT CHECK_CACHE WINDOW_TIMEOUT RUN_TIMEOUT BUILD_DIR
+
+unshare --mount --propagation private bash "$0" --inside "$work" || fail "see above"
+
+step "7. lintian finds no error in the packages"
+lintian_out="$(lintian -I --pedantic "$work"/v1/*.deb 2>&1 | grep -v 'running with root privileges' || true)"
+printf '%s\n' "${lintian_out:-(nothing)}" | shown
+if grep -q '^E: ' <<<"$lintian_out"; then fail "lintian found errors"; fi
+if grep -q '^W: ' <<<"$lintian_out"; then fail "lintian found warnings"; fi
+say "lintian: no error, no warning"
+metainfo="$(mktemp -d)"
+dpkg-deb -x "$work/v1/importador-patrimonio_${version}_amd64.deb" "$metainfo"
+# --no-net: the screenshot's and the home page's addresses are the project's own, which this
+# machine need not reach.
+appstreamcli validate --no-net "$metainfo"/usr/share/metainfo/*.metainfo.xml 2>&1 | shown ||
+  { rm -rf "$metainfo"; fail "appstreamcli validate"; }
+rm -rf "$metainfo"
 say "passed in $(elapsed "$start")"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the tests that touch files, folders and databases once more as an operator has it: an
 # ordinary user made with adduser (home 0700) and put in the group firebird, against the server
-# run by the user firebird on 127.0.0.1:3052 (scripts/fb-service-3052.sh). Root hides permission
+# run by the user firebird on 127.0.0.1:3052 (the package importador-patrimonio-servidor, made
+# from this build and installed by scripts/fb-service-3052.sh). Root hides permission
 # faults; this run shows them. It reuses a build made by scripts/test.sh.
 #   test-as-operator.sh [BUILD_DIR]      as root (default BUILD_DIR: build)
 #   OPERATOR   the user the tests run as (default: importador-op; made when missing)
@@ -50,7 +51,7 @@ for tree in "$ROOT" "$BUILD_DIR"; do
 done
 
 # The server as Debian runs it, with the operator in its group.
-bash scripts/fb-service-3052.sh --operator "$OPERATOR"
+BUILD_DIR="$BUILD_DIR" bash scripts/fb-service-3052.sh --operator "$OPERATOR"
 
 # A folder of the operator's on another file system than the databases: the compaction then
 # copies the old file there and compares it byte for byte instead of linking it.

@@ -1,6 +1,8 @@
 #include "BareClient.h"
 
 #include "TestDatabase.h"
+#include "db/LoopbackWire.h"
+#include "db/ServiceManager.h"
 
 using namespace Firebird;
 
@@ -18,6 +20,10 @@ IAttachment* BareClient::attach(const QString& database) {
         master_->getUtilInterface()->getXpbBuilder(&st_, IXpbBuilder::DPB, nullptr, 0);
     dpb->insertString(&st_, isc_dpb_user_name, "SYSDBA");
     dpb->insertString(&st_, isc_dpb_password, test::kPassword.toUtf8().constData());
+    // The same wire as the program's own connections: unencrypted to this machine.
+    const QString server = ServerDatabase::of(database).server;
+    if (!server.isEmpty() && loopbackWire::isLoopback(server))
+        dpb->insertString(&st_, isc_dpb_config, loopbackWire::kUnencrypted);
     const QByteArray name = database.toUtf8();
     IProvider* provider = master_->getDispatcher();
     IAttachment* attachment = nullptr;

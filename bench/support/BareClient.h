@@ -24,7 +24,8 @@ public:
     Firebird::ThrowStatusWrapper& st() { return st_; }
 
     // `database` as the client names it: through the server ("127.0.0.1/3052:/path") or a
-    // bare path for the embedded engine.
+    // bare path for the embedded engine. To a server on this machine the wire goes
+    // unencrypted, as the program's connections ask (the private server allows it).
     Firebird::IAttachment* attach(const QString& database);
 
     // Read committed, the last committed version of a row, waiting on locks.

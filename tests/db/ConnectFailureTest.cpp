@@ -189,10 +189,10 @@ const Case kCases[] = {
      [](const TempFolder& f) {
          const QString path = database(f, "a.fdb");
          QProcess gfix;
-         gfix.start(QStringLiteral("gfix"),
-                    {QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"),
-                     QStringLiteral("0"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                     QStringLiteral("-password"), kPassword, kServerPrefix + path});
+         startTool(gfix, QStringLiteral("gfix"),
+                   {QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"),
+                    QStringLiteral("0"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                    QStringLiteral("-password"), kPassword, kServerPrefix + path});
          if (!gfix.waitForFinished(60000) || gfix.exitCode() != 0)
              throw std::runtime_error("gfix -shut failed");
          return Attempt{kServerPrefix + path};

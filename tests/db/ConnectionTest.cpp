@@ -1,6 +1,8 @@
 // Connections against the private server and, for bare paths, the embedded engine.
 
 #include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include "DbFixture.h"
 #include "core/Errors.h"
@@ -159,6 +161,34 @@ TEST(Connection, AccentedPathAndTextRoundTrip) {
               (QStringList{QString::fromLatin1("22|RESERVA DE CONTIG\xCA"
                                                "NCIA"),
                            QString::fromLatin1("10|S\xE3o Jo\xE3o \x80")}));
+}
+
+// A session with no LANG (su -, ssh without the locale, cron) gives the POSIX locale, whose
+// character type knows no accents: the program's own connections still reach a file in a folder
+// with accents, through the server and by its bare path (connect_attempt, in a process of its
+// own started without any locale variable).
+TEST(Connection, AccentedPathUnderThePosixLocale) {
+    TempFolder folder;
+    folder.folder(QStringLiteral("patrimônio"));
+    const QString served = createDatabase(folder.path(QStringLiteral("patrimônio/ações.fdb")));
+    // The bare path opens a file of the caller's own, made by this process's own engine: the
+    // server's file may belong to the server's user.
+    const QString bare = folder.path(QStringLiteral("patrimônio/fotos à mão.fdb"));
+    runIsql("create database '" + bare.toUtf8() + "' page_size 8192;\ncommit;\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : env.keys())
+        if (name == QStringLiteral("LANG") || name == QStringLiteral("LANGUAGE") ||
+            name.startsWith(QStringLiteral("LC_")))
+            env.remove(name);
+    for (const QString& database : {kServerPrefix + served, bare}) {
+        QProcess attempt;
+        attempt.setProcessEnvironment(env);
+        attempt.setProcessChannelMode(QProcess::MergedChannels);
+        attempt.start(QStringLiteral(CONNECT_ATTEMPT), {database});
+        ASSERT_TRUE(attempt.waitForFinished(60000));
+        EXPECT_EQ(QString::fromUtf8(attempt.readAll()).trimmed(), QStringLiteral("connected"))
+            << database.toStdString();
+    }
 }
 
 }  // namespace

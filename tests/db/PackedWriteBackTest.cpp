@@ -303,8 +303,8 @@ TEST_F(PackedWriteBackTest, FailuresThatAreNotAboutARowAreRaised) {
     con.ExecuteDirect(QStringLiteral("create table T (ID integer not null primary key)"));
     con.impl().detach();
     QProcess gfix;
-    gfix.start(
-        QStringLiteral("gfix"),
+    startTool(
+        gfix, QStringLiteral("gfix"),
         {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
          QStringLiteral("SYSDBA"), QStringLiteral("-password"), kPassword, kServerPrefix + path});
     ASSERT_TRUE(gfix.waitForFinished(30000));

@@ -95,10 +95,10 @@ TEST_F(RunFaults, AReadOnlyTargetEndsTheImportBeforeAnythingIsDeleted) {
     ASSERT_GT(targetOrgans, 0);
     QProcess gfix;
     gfix.setProcessChannelMode(QProcess::MergedChannels);
-    gfix.start(QStringLiteral("gfix"),
-               {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
-                QStringLiteral("SYSDBA"), QStringLiteral("-password"), kPassword,
-                kServerPrefix + r.target});
+    startTool(gfix, QStringLiteral("gfix"),
+              {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
+               QStringLiteral("SYSDBA"), QStringLiteral("-password"), kPassword,
+               kServerPrefix + r.target});
     ASSERT_TRUE(gfix.waitForFinished(60000));
     ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAll().toStdString();
 

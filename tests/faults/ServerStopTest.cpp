@@ -29,7 +29,7 @@ QString serverRoot() {
 
 bool serverAnswers() {
     QProcess svc;
-    svc.start(QStringLiteral("fbsvcmgr"),
+    startTool(svc, QStringLiteral("fbsvcmgr"),
               {QStringLiteral("127.0.0.1/3052:service_mgr"), QStringLiteral("-user"),
                QStringLiteral("SYSDBA"), QStringLiteral("-password"), kPassword,
                QStringLiteral("-info_server_version")});

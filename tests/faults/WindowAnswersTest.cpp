@@ -27,10 +27,10 @@ class HeldRow {
 public:
     HeldRow(const QString& database, const QByteArray& insert) {
         isql_.setProcessChannelMode(QProcess::MergedChannels);
-        isql_.start(QStringLiteral("isql-fb"),
-                    {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                     QStringLiteral("-password"), QStringLiteral("quillfern"),
-                     QStringLiteral("127.0.0.1/3052:") + database});
+        startTool(isql_, QStringLiteral("isql-fb"),
+                  {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                   QStringLiteral("-password"), QStringLiteral("quillfern"),
+                   QStringLiteral("127.0.0.1/3052:") + database});
         isql_.write("SET AUTODDL OFF;\n" + insert + "\nSELECT 'pronto' FROM RDB$DATABASE;\n");
         QElapsedTimer t;
         t.start();

@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryFile>
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include "db/FbApi.h"
 
 #ifdef __linux__
 #include <grp.h>
@@ -28,7 +31,9 @@ public:
     CheckStatus() : status_(master()->getStatus()), wrapper_(status_) {}
     ~CheckStatus() { status_->dispose(); }
     ThrowStatusWrapper* operator&() { return &wrapper_; }
-    static IMaster* master() { return fb_get_master_interface(); }
+    // The client started as the program starts it: a path with accents is reached whatever
+    // the caller's locale, and whichever of the program or the support talks to it first.
+    static IMaster* master() { return patrimonio::fb::master(); }
 
 private:
     IStatus* status_;
@@ -91,6 +96,14 @@ void shareWithServer(const QString&) {}
 
 }  // namespace
 
+void startTool(QProcess& process, const QString& tool, const QStringList& args) {
+    QProcessEnvironment env = process.processEnvironment();
+    if (env.isEmpty()) env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.start(tool, args);
+}
+
 void runIsql(const QByteArray& script, const QString& database) {
     QTemporaryFile file;
     if (!file.open()) throw std::runtime_error("cannot write isql script");
@@ -103,7 +116,7 @@ void runIsql(const QByteArray& script, const QString& database) {
     if (!database.isEmpty()) args << kServerPrefix + database;
     QProcess isql;
     isql.setProcessChannelMode(QProcess::MergedChannels);
-    isql.start(QStringLiteral("isql-fb"), args);
+    startTool(isql, QStringLiteral("isql-fb"), args);
     if (!isql.waitForFinished(120000)) throw std::runtime_error("isql-fb did not finish");
     const QByteArray out = isql.readAll();
     if (isql.exitCode() != 0 || out.contains("Statement failed") || out.contains("SQLSTATE")) {
@@ -247,9 +260,9 @@ QStringList databaseContents(const QString& path) {
 void restoreBackup(const QString& backup, const QString& restored) {
     QProcess gbak;
     gbak.setProcessChannelMode(QProcess::MergedChannels);
-    gbak.start(QStringLiteral("gbak"),
-               {QStringLiteral("-c"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                QStringLiteral("-password"), kPassword, backup, kServerPrefix + restored});
+    startTool(gbak, QStringLiteral("gbak"),
+              {QStringLiteral("-c"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+               QStringLiteral("-password"), kPassword, backup, kServerPrefix + restored});
     if (!gbak.waitForFinished(600000) || gbak.exitCode() != 0)
         throw std::runtime_error("gbak -c failed: " + gbak.readAll().toStdString());
 }

@@ -3,6 +3,7 @@
 // Each test makes its own files in its own temporary folder.
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -10,6 +11,13 @@ namespace patrimonio::test {
 
 inline const QString kServerPrefix = QStringLiteral("127.0.0.1/3052:");
 inline const QString kPassword = QStringLiteral("quillfern");
+
+// Starts one of Firebird's own tools (isql-fb, gbak, gfix, fbsvcmgr). The tools turn file names
+// between UTF-8 and their locale's character type: under the POSIX locale (a session with no
+// LANG, as su -, ssh and cron give) they refuse or mangle a path with accents, such as the
+// temporary folders named after the program. So they run under a UTF-8 locale, whatever the
+// caller's.
+void startTool(QProcess& process, const QString& tool, const QStringList& args);
 
 // Runs an isql script against a database (or with no database, for CREATE DATABASE).
 // The script is sent as bytes, so WIN1252 text in it reaches the server unchanged.
