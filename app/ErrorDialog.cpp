@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "core/Errors.h"
-
 namespace patrimonio {
 
 namespace {
@@ -22,29 +20,13 @@ void showStopBox(const QString& title, const QString& text) {
 
 }  // namespace
 
-QString errorDialogText(const QString& message) {
-    if (!message.isEmpty() && message.back() > u'.') return message + u'.';
-    return message;
-}
-
 void showErrorDialog(std::exception_ptr error) {
-    QString message;
-    try {
-        std::rethrow_exception(error);
-    } catch (const SilentAbort&) {
-        return;
-    } catch (const AppError& e) {
-        message = e.message();
-    } catch (const std::exception& e) {
-        message = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        message = QStringLiteral("Erro desconhecido");
-    }
-    const QString text = errorDialogText(message);
+    const std::optional<QString> text = shownErrorText(error);
+    if (!text) return;
     if (presenter()) {
-        presenter()(kApplicationTitle, text);
+        presenter()(kApplicationTitle, *text);
     } else {
-        showStopBox(kApplicationTitle, text);
+        showStopBox(kApplicationTitle, *text);
     }
 }
 

@@ -5,13 +5,11 @@
 #include <exception>
 #include <functional>
 
+#include "core/ErrorText.h"
+
 namespace patrimonio {
 
 inline const QString kApplicationTitle = QStringLiteral("Importador patrimônio");
-
-// The message as the dialog shows it: a full stop is added when the last character's code is
-// above that of '.', so "Falhou" gets one and "Falhou." or "Falhou!" do not.
-QString errorDialogText(const QString& message);
 
 // Shows the error held by the exception pointer in a modal stop box with an OK button and
 // returns when the operator closes it. A silent abort shows nothing.

@@ -19,12 +19,11 @@
 #include <vector>
 
 #include "app/ErrorDialog.h"
-#include "app/RtfWriter.h"
 #include "app/RunChannel.h"
 #include "core/AppPaths.h"
+#include "core/ErrorLogFile.h"
 #include "core/Errors.h"
 #include "core/Text.h"
-#include "db/ConnectFailure.h"
 #include "db/Connection.h"
 #include "photos/PhotoFiles.h"
 #include "photos/RecompressionPool.h"
@@ -42,7 +41,6 @@ const QColor kTeal(0, 128, 128);
 const QColor kGreen(0, 128, 0);
 const QString kTrebuchet = QStringLiteral("Trebuchet MS");
 const QString kTahoma = QStringLiteral("Tahoma");
-constexpr int kLogFontPixels = 11;
 
 QFont fontOf(const QString& family, int pixels, bool bold = false) {
     QFont f(family);
@@ -217,7 +215,7 @@ void TFrmImportador::setUpControls() {
     setTextColour(*progressLine_, QPalette::WindowText, kTeal);
     progressLine_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    u.MemoLOG->setFont(fontOf(kTahoma, kLogFontPixels));
+    u.MemoLOG->setFont(fontOf(kLogFontFamily, kLogFontPixels));
     u.MemoLOG->document()->setDefaultFont(u.MemoLOG->font());
 
     // The size boxes only show the photo rule; the quality box takes digits only.
@@ -317,10 +315,7 @@ void TFrmImportador::tryConnect(QLineEdit& edit, DatabaseField field, bool photo
         // beside it as it turns red and on hover after.
         const bool turnsRed = edit.palette().color(QPalette::Base) != kRed;
         setBackground(edit, kRed);
-        const QString why =
-            explainConnectFailure(*attempt.error,
-                                  RunSession::databaseOf(field, photoOnly, edit.text()))
-                .text();
+        const QString why = attempt.failure->text();
         edit.setToolTip(why);
         if (turnsRed && edit.isVisible()) {
             QToolTip::showText(edit.mapToGlobal(QPoint(0, edit.height())), why, &edit);
@@ -453,25 +448,7 @@ bool TFrmImportador::waitingForPhotos() const {
 // Error log.
 
 void TFrmImportador::BtnLOGClick() {
-    const QString path = logFilePath();
-    const QTextEdit& memo = *ui_->MemoLOG;
-    const QByteArray document =
-        rtfDocument(memo.toPlainText(), memo.font().family(), memo.font().pixelSize());
-    // Whole or not at all: a log that cannot be saved leaves the last one saved as it was.
-    const FileWrite written = writeWholeFile(path, document);
-    if (written.failure == FileWrite::Failure::Create) {
-        throw AppError(QStringLiteral("Cannot create file \"%1\". %2")
-                           .arg(QDir::toNativeSeparators(path), written.reason));
-    }
-    if (!written.ok()) throw AppError(QStringLiteral("Failed to Save Stream"));
-    // Saved elsewhere than beside the executable, the usual words would send the operator to
-    // the wrong folder.
-    if (filesFolder().besideExecutable) {
-        showMessage(QStringLiteral("LOG criada com sucesso, salvo junto a este executável."));
-    } else {
-        showMessage(QStringLiteral("LOG criada com sucesso, salvo em %1.")
-                        .arg(QDir::toNativeSeparators(path)));
-    }
+    showMessage(saveErrorLog(ui_->MemoLOG->toPlainText()));
 }
 
 // What a run shows.

@@ -1,11 +1,20 @@
 #include <QScreen>
+#include <QStringList>
 
 #include "app/Application.h"
 #include "app/TFrmImportador.h"
 #include "app/Theme.h"
+#include "cli/CommandLine.h"
+#include "cli/CommandLineMain.h"
 
 int main(int argc, char* argv[]) {
     using namespace patrimonio;
+    // A subcommand runs without a window, and so without a display: decided before any
+    // window toolkit is started.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (wantsCommandLine(arguments)) return commandLineMain(argc, argv);
+
     Application app(argc, argv);
     installFontSubstitutes();
     applyTheme(app, QStringLiteral("Light"));

@@ -31,15 +31,18 @@ QString RunSession::databaseOf(DatabaseField field, bool photoOnly, const QStrin
 RunSession::ConnectAttempt RunSession::connectField(DatabaseField field, bool photoOnly,
                                                     const QString& text) {
     if (trimmed(text).isEmpty()) return {};
+    const QString database = databaseOf(field, photoOnly, text);
+    std::optional<DatabaseError> error;
     try {
-        connectTo(connectionOf(field, photoOnly), databaseOf(field, photoOnly, text));
+        connectTo(connectionOf(field, photoOnly), database);
     } catch (const DatabaseError& e) {
-        return {Attempt::Failed, e, {}};
+        error = e;
     } catch (const std::exception& e) {
-        return {Attempt::Failed, DatabaseError(QString::fromLocal8Bit(e.what())), {}};
+        error = DatabaseError(QString::fromLocal8Bit(e.what()));
     }
-    return {Attempt::Connected, std::nullopt,
-            takeUnfinishedRestores(databaseCopiesFolder(), databaseOf(field, photoOnly, text))};
+    if (error) return {Attempt::Failed, error, explainConnectFailure(*error, database), {}};
+    return {Attempt::Connected, std::nullopt, std::nullopt,
+            takeUnfinishedRestores(databaseCopiesFolder(), database)};
 }
 
 RunSession::Binding RunSession::bindForRun(bool photoOnly, const QString& sourceText,
@@ -102,7 +105,19 @@ void RunSession::run(bool photoOnly, const QString& sourceText, const QString& t
 
     if (photoOnly) {
         PhotoPass pass(data_, counters_, host, photoWorkers);
-        outcome.passEnd = pass.run();
+        outcome.begun = true;
+        const auto counted = [&] {
+            outcome.photosWritten = pass.processed();
+            outcome.photosFailed = pass.failed();
+        };
+        try {
+            outcome.passEnd = pass.run();
+        } catch (...) {
+            counted();
+            throw;
+        }
+        counted();
+        if (*outcome.passEnd == PhotoPassEnd::NotStarted) outcome.begun = false;
         // After the summary of a pass that ran to its end and wrote photos, unless the operator
         // is closing the window: the file can be made smaller now.
         const bool wrote = pass.bytesBefore() > 0 || pass.bytesAfter() > 0;
@@ -111,9 +126,15 @@ void RunSession::run(bool photoOnly, const QString& sourceText, const QString& t
         return;
     }
     ImportRun run(data_, counters_, host, photoWorkers);
+    const auto counted = [&] {
+        outcome.begun = run.wayBack().has_value();
+        outcome.refusedRows = run.report().refusedRows();
+        outcome.warnings = static_cast<int>(run.report().warnings.size());
+    };
     try {
         outcome.importEnd = run.run();
     } catch (...) {
+        counted();
         // The report of what was done before the error is in the log view: it can be saved.
         outcome.reportLogged = run.reportLogged();
         if (const std::optional<WayBack> back = run.wayBack()) {
@@ -124,6 +145,7 @@ void RunSession::run(bool photoOnly, const QString& sourceText, const QString& t
         }
         throw;
     }
+    counted();
     outcome.reportLogged = run.reportLogged();
     // A run stopped half-way through the target can be undone.
     if (*outcome.importEnd == ImportEnd::Stopped) {

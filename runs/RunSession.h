@@ -12,6 +12,7 @@
 #include "core/Errors.h"
 #include "core/RunCounters.h"
 #include "core/RunHost.h"
+#include "db/ConnectFailure.h"
 #include "db/DataModule.h"
 #include "runs/ImportRun.h"
 #include "runs/PhotoPass.h"
@@ -40,6 +41,16 @@ struct RunOutcome {
     // The operator took the way back after an import that did not complete: whether Con_Velho
     // is on the target again.
     std::optional<bool> targetRestored;
+    // The run had begun its work on the database when it ended: an import's purge had deleted
+    // something, a pass had started its batches. Until then nothing was changed.
+    bool begun = false;
+    // What the run counted, for a host that sums a run up without reading the log view: rows
+    // the target refused and counts the import's self-check could not explain; photos a pass
+    // wrote and photos it could not handle.
+    int refusedRows = 0;
+    int warnings = 0;
+    int photosWritten = 0;
+    int photosFailed = 0;
 };
 
 class RunSession {
@@ -62,6 +73,9 @@ public:
     struct ConnectAttempt {
         Attempt result = Attempt::Blank;
         std::optional<DatabaseError> error;  // why it failed
+        // The same in the operator's words: what a red field says, and a command-line run that
+        // cannot start on that database.
+        std::optional<ConnectFailure> failure;
         // Said once, for the log view, of the database just opened: a way back on it that did
         // not finish.
         QStringList notices;

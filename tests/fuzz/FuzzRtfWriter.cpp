@@ -8,7 +8,7 @@
 
 #include "RtfInput.h"
 #include "RtfReader.h"
-#include "app/RtfWriter.h"
+#include "core/RtfWriter.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "RtfInput.h"
 #include "RtfReader.h"
-#include "app/RtfWriter.h"
+#include "core/RtfWriter.h"
 #include "core/Text.h"
 
 namespace {

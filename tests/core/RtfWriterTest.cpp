@@ -7,7 +7,7 @@
 
 #include "RtfUnrtf.h"
 #include "TestDatabase.h"
-#include "app/RtfWriter.h"
+#include "core/RtfWriter.h"
 
 namespace patrimonio::test {
 

@@ -1,0 +1,182 @@
+// The command line read, and the exit code a run's end gives, without starting a run.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <cstdio>
+
+#include "QStringPrinter.h"
+#include "cli/CommandLine.h"
+#include "cli/ConsoleOutput.h"
+#include "cli/ExitCode.h"
+
+namespace patrimonio::test {
+
+TEST(CommandLineArguments, ReadAsTheWindowsBoxesOrRefusedInTheOperatorsWords) {
+    using Command = CommandLine::Command;
+    const QString here = QDir::currentPath() + u'/';
+    const struct Case {
+        QStringList args;
+        Command command;
+        const char* errorHas;  // for Invalid
+    } cases[] = {
+        {{}, Command::Window, ""},
+        // The toolkit's own window options still open the window.
+        {{"-platform", "offscreen"}, Command::Window, ""},
+        {{"--help"}, Command::Help, ""},
+        {{"fotos", "-h"}, Command::Help, ""},
+        {{"-v"}, Command::Version, ""},
+        {{"importar", "/a.fdb", "/b.fdb"}, Command::Import, ""},
+        {{"fotos", "/a.fdb", "--compactar", "/b.fdb", "--ignorar", " 9, 30 "}, Command::Photos, ""},
+        {{"exportar"}, Command::Invalid, "Comando desconhecido: \"exportar\""},
+        {{"importar", "/a.fdb"}, Command::Invalid, "importar pede dois bancos"},
+        {{"importar", "/a.fdb", "/b.fdb", "/c.fdb"}, Command::Invalid, "3 dado(s)"},
+        {{"fotos"}, Command::Invalid, "Falta o banco"},
+        {{"fotos", ""}, Command::Invalid, "vazio"},
+        {{"importar", "/a", "/b", "--compactar"},
+         Command::Invalid,
+         "Opção desconhecida para \"importar\": --compactar"},
+        {{"fotos", "/a", "--voltar-se-falhar"}, Command::Invalid, "Opção desconhecida"},
+        {{"fotos", "/a", "--qualidade"}, Command::Invalid, "Falta o valor de --qualidade"},
+        {{"fotos", "/a", "--compactar=sim"}, Command::Invalid, "--compactar não leva valor"},
+        {{"fotos", "/a", "--qualidade", "101"}, Command::Invalid, "de 0 a 100"},
+        {{"fotos", "/a", "--qualidade", "-5"}, Command::Invalid, "de 0 a 100"},
+        {{"fotos", "/a", "--ignorar", "9;30"}, Command::Invalid, "separados por vírgulas"},
+        {{"fotos", "/a", "--ignorar", "9,,30"}, Command::Invalid, "separados por vírgulas"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const CommandLine got = parseCommandLine(QStringList{"importador"} + c.args);
+        EXPECT_EQ(got.command, c.command) << got.error.toStdString();
+        EXPECT_TRUE(got.error.contains(QString::fromUtf8(c.errorHas))) << got.error.toStdString();
+    }
+
+    const CommandLine photos = parseCommandLine(
+        {"importador", "fotos", "a.fdb", "/b.fdb", "--ignorar", "9,30", "--qualidade", "40"});
+    EXPECT_EQ(photos.databases, (QStringList{here + "a.fdb", "/b.fdb"}));
+    EXPECT_EQ(photos.skipList, "9,30");
+    EXPECT_EQ(photos.quality, "40");
+    EXPECT_FALSE(photos.compact);
+    const CommandLine import =
+        parseCommandLine({"importador", "importar", "--voltar-se-falhar", "/a", "b"});
+    EXPECT_EQ(import.source, "/a");
+    EXPECT_EQ(import.target, here + "b");
+    EXPECT_EQ(import.quality, "60");  // the window's box as it opens
+    EXPECT_TRUE(import.restoreOnFailure);
+
+    // The exit codes are promised in the help.
+    for (const char* code : {"  0 ", "  1 ", "  2 ", "  3 ", "  4 ", "  130 "})
+        EXPECT_TRUE(helpText().contains(QString::fromUtf8(code))) << code;
+}
+
+TEST(CommandLineExitCode, FromHowTheRunEnded) {
+    const std::exception_ptr error = std::make_exception_ptr(AppError(QStringLiteral("falhou")));
+    const auto import = [](std::optional<ImportEnd> end, bool begun, int refused, int warnings) {
+        RunOutcome o;
+        o.importEnd = end;
+        o.begun = begun;
+        o.refusedRows = refused;
+        o.warnings = warnings;
+        return o;
+    };
+    const auto pass = [](std::optional<PhotoPassEnd> end, bool begun, int failed) {
+        RunOutcome o;
+        o.photoOnly = true;
+        o.passEnd = end;
+        o.begun = begun;
+        o.photosFailed = failed;
+        return o;
+    };
+    RunOutcome unreachable;
+    unreachable.unreachable << DatabaseField::Target;
+    const struct Case {
+        const char* label;
+        RunOutcome outcome;
+        bool failed;
+        StopSignal stop;
+        ExitCode code;
+    } cases[] = {
+        {"import completed", import(ImportEnd::Completed, true, 0, 0), false, StopSignal::None,
+         ExitCode::Done},
+        {"rows refused", import(ImportEnd::Completed, true, 3, 0), false, StopSignal::None,
+         ExitCode::DoneWithFailures},
+        {"a count unexplained", import(ImportEnd::Completed, true, 0, 1), false, StopSignal::None,
+         ExitCode::DoneWithFailures},
+        {"a database that does not open", unreachable, true, StopSignal::None,
+         ExitCode::CouldNotStart},
+        {"checks before the purge refused", import(std::nullopt, false, 0, 0), true,
+         StopSignal::None, ExitCode::CouldNotStart},
+        {"failed after the purge began", import(std::nullopt, true, 0, 0), true, StopSignal::None,
+         ExitCode::StoppedOrFailed},
+        {"stopped by SIGINT", import(ImportEnd::Stopped, true, 0, 0), false, StopSignal::Interrupt,
+         ExitCode::Interrupted},
+        {"stopped by SIGINT before the purge", import(ImportEnd::Stopped, false, 0, 0), false,
+         StopSignal::Interrupt, ExitCode::Interrupted},
+        {"stopped by SIGTERM", import(ImportEnd::Stopped, true, 0, 0), false, StopSignal::Terminate,
+         ExitCode::StoppedOrFailed},
+        {"pass finished", pass(PhotoPassEnd::Finished, true, 0), false, StopSignal::None,
+         ExitCode::Done},
+        {"photos failed", pass(PhotoPassEnd::Finished, true, 2), false, StopSignal::None,
+         ExitCode::DoneWithFailures},
+        {"pass not started", pass(PhotoPassEnd::NotStarted, false, 0), false, StopSignal::None,
+         ExitCode::CouldNotStart},
+        {"pass failed mid-way", pass(std::nullopt, true, 0), true, StopSignal::None,
+         ExitCode::StoppedOrFailed},
+        {"pass stopped by SIGINT", pass(PhotoPassEnd::Stopped, true, 0), false,
+         StopSignal::Interrupt, ExitCode::Interrupted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(exitCodeOf(c.outcome, c.failed ? error : nullptr, c.stop), c.code);
+    }
+
+    // Over several databases the code that says the most.
+    EXPECT_EQ(worse(ExitCode::DoneWithFailures, ExitCode::CouldNotStart), ExitCode::CouldNotStart);
+    EXPECT_EQ(worse(ExitCode::StoppedOrFailed, ExitCode::CouldNotStart), ExitCode::StoppedOrFailed);
+    EXPECT_EQ(worse(ExitCode::Interrupted, ExitCode::StoppedOrFailed), ExitCode::Interrupted);
+    EXPECT_EQ(worse(ExitCode::Done, ExitCode::DoneWithFailures), ExitCode::DoneWithFailures);
+}
+
+// To a file (cron's mail, a redirection) the progress is a line every few seconds, not one per
+// row; the lines of the run are all there, and none of the progress lines is in its transcript.
+TEST(CommandLineProgress, ToAFileALineEveryFewSeconds) {
+    std::int64_t now = 0;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    {
+        ConsoleOutput console(out, err, [&] { return now; });
+        console.line(QStringLiteral("Importando os bens."));
+        for (int second = 0; second < 12; ++second) {
+            for (int row = 0; row < 10; ++row) console.progress(QStringLiteral("p%1").arg(second));
+            now += 1000;
+        }
+        console.progress(QStringLiteral("fim"), true);
+        EXPECT_EQ(console.transcript(), QStringLiteral("Importando os bens.\n"));
+    }
+    const auto read = [](std::FILE* f) {
+        std::rewind(f);
+        QByteArray bytes;
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.append(buffer, static_cast<qsizetype>(n));
+        std::fclose(f);
+        return QString::fromUtf8(bytes);
+    };
+    EXPECT_EQ(read(out), QStringLiteral("Importando os bens.\n"));
+    EXPECT_EQ(read(err), QStringLiteral("p0\np5\np10\nfim\n"));
+}
+
+// The pass's summary breaks its lines with CR LF and lone CRs, as its message box takes them; a
+// terminal and a text file take plain line feeds.
+TEST(CommandLineProgress, MessageLineBreaksAsATerminalTakesThem) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ConsoleOutput console(out, err, [] { return std::int64_t{0}; });
+    console.line(QStringLiteral("Imagens tratadas com sucesso.\r\nTotal 3\r\n\r\r\nBy"));
+    EXPECT_EQ(console.transcript(),
+              QStringLiteral("Imagens tratadas com sucesso.\nTotal 3\n\n\nBy\n"));
+    std::fclose(out);
+    std::fclose(err);
+}
+
+}  // namespace patrimonio::test
