@@ -171,7 +171,7 @@ TFrmImportador::~TFrmImportador() {
     // what it still asks of the window is answered meanwhile.
     stopRequested_ = true;
     channel_->answerUntilEnded();
-    runner_.wait();
+    runner_->wait();
 }
 
 void TFrmImportador::setUpControls() {
@@ -399,10 +399,11 @@ void TFrmImportador::BitBtn1Click() {
     runError_ = nullptr;
     // Queued behind everything the run reported.
     connect(channel, &RunChannel::ended, &runEnds_, [this] {
-        runner_.wait();
+        runner_->wait();
         runEnded(runOutcome_, runError_);
     });
-    runner_.start([this, request, channel] {
+    runner_.emplace(Worker::Priority::BelowTheWindow);
+    runner_->start([this, request, channel] {
         try {
             seams_.run(request, *channel, runOutcome_);
         } catch (...) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "app/WindowSeams.h"
 #include "core/GaugeModel.h"
@@ -137,8 +138,9 @@ private:
     std::atomic<bool> stopRequested_{false};  // "Sim" during the run under way
     bool closeAfterRun_ = false;
     bool askingToClose_ = false;  // the close question is open
-    // The run's own thread; last, so that it is idle before anything it uses goes.
-    Worker runner_{Worker::Priority::BelowTheWindow};
+    // The run's own thread, made for each run so that its start follows everything the window
+    // set up before it; last, so that it is idle before anything it uses goes.
+    std::optional<Worker> runner_;
 };
 
 }  // namespace patrimonio

@@ -19,7 +19,10 @@ export QT_QPA_PLATFORM=offscreen
 # Firebird engine a photo-only pass loads into the process (a database opened by its bare path)
 # holds more than the 64 nested locks the sanitizer's deadlock detector can follow, and the
 # detector then aborts the process; races are still reported without it.
-export TSAN_OPTIONS="halt_on_error=0 die_after_fork=0 report_signal_unsafe=0 detect_deadlocks=0 exitcode=66 suppressions=$ROOT/scripts/sanitize/tsan.supp"
+# The longest history keeps the stack of a frame's copy made on the run's thread: without it the
+# sanitizer may fail to restore that stack, and the suppression that names the copy no longer
+# matches what Qt's queue orders.
+export TSAN_OPTIONS="halt_on_error=0 die_after_fork=0 report_signal_unsafe=0 detect_deadlocks=0 history_size=7 exitcode=66 suppressions=$ROOT/scripts/sanitize/tsan.supp"
 status=0
 for t in tests/core/core_tests tests/photos/photos_tests tests/db/db_tests tests/app/app_tests tests/runs/runs_tests tests/faults/faults_tests tests/faults/faults_answer_tests; do
   echo "== $t"
