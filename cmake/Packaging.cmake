@@ -136,15 +136,18 @@ set(CPACK_DEBIAN_SERVIDOR_PACKAGE_ARCHITECTURE "all")
 set(CPACK_DEBIAN_SERVIDOR_DESCRIPTION
   "servidor Firebird do Importador patrimônio, em 127.0.0.1:3052
 Uma segunda instância do servidor Firebird 3 do Debian, executada pelo
-usuário firebird, que responde só em 127.0.0.1, porta 3052, com o usuário
-SYSDBA e a senha que o Importador patrimônio usa. O serviço do próprio
-Debian (firebird3.0) continua na porta 3050, com a sua configuração e os
-seus usuários.
+usuário firebird, que responde só em 127.0.0.1, porta 3052. A senha do
+SYSDBA é feita ao acaso na instalação e fica em
+/etc/importador-firebird/SYSDBA.password, que só root e o grupo firebird
+leem: o Importador patrimônio a lê para os operadores desse grupo, e
+ninguém fora dele entra no servidor. O serviço do próprio Debian
+(firebird3.0) continua na porta 3050, com a sua configuração e os seus
+usuários.
 .
 A configuração fica em /etc/importador-firebird/; os bancos, numa pasta
 do grupo firebird, /var/lib/importador-firebird/data/. Remover o pacote
-só para o servidor; expurgá-lo apaga a configuração e os usuários do
-servidor, mas nunca um banco dessa pasta.")
+só para o servidor; expurgá-lo apaga a configuração, a senha e os
+usuários do servidor, mas nunca um banco dessa pasta.")
 # The server is Debian's own (/usr/sbin/firebird, the user firebird, its security database's
 # script); the utilities' isql-fb makes the instance's users and fbsvcmgr asks whether it
 # answers.

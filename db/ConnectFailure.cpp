@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/UserAccount.h"
+#include "db/ServerCredentials.h"
 
 namespace patrimonio {
 
@@ -89,6 +90,24 @@ ConnectFailure failure(Kind kind, const QString& reason, const QString& message)
     return ConnectFailure{kind, reason, serverText(message)};
 }
 
+// The package's server refused the built-in password because its own, in the package's file,
+// could not be had: why, and the fix.
+QString passwordFileReason(const ServerCredentials& c) {
+    if (c.problem == ServerCredentials::Problem::Unreadable) {
+        return QStringLiteral(
+                   "Este usuário não pode ler a senha do servidor Firebird (%1): só "
+                   "o grupo firebird a lê. Um administrador resolve com: sudo adduser "
+                   "%2 firebird (vale a partir do próximo login).")
+            .arg(c.file, currentUserName());
+    }
+    return QStringLiteral(
+               "O arquivo de senha do servidor Firebird (%1) não tem a linha "
+               "ISC_PASSWORD=. Um administrador faz uma senha nova apagando-o e "
+               "reiniciando o servidor: sudo rm %1 && sudo systemctl restart "
+               "importador-firebird.")
+        .arg(c.file);
+}
+
 }  // namespace
 
 QString ConnectFailure::text() const {
@@ -100,6 +119,10 @@ ConnectFailure explainConnectFailure(const DatabaseError& error, const QString& 
     const Route route = routeOf(database);
     switch (error.gdsCode()) {
         case isc_login:
+            if (const ServerCredentials c = credentialsFor(database);
+                c.problem != ServerCredentials::Problem::None) {
+                return failure(Kind::WrongLogin, passwordFileReason(c), message);
+            }
             return failure(Kind::WrongLogin,
                            QStringLiteral("Usuário ou senha recusados pelo servidor."), message);
         case isc_network_error:

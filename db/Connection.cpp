@@ -6,6 +6,7 @@
 #include "core/Text.h"
 #include "db/ConnectionImpl.h"
 #include "db/LoopbackWire.h"
+#include "db/ServerCredentials.h"
 
 namespace patrimonio {
 
@@ -152,7 +153,7 @@ QStringList Connection::initialParams() {
             QStringLiteral("Database=database.fdb"),
             QStringLiteral("RoleName=RoleName"),
             QStringLiteral("User_Name=sysdba"),
-            QStringLiteral("Password=quillfern"),
+            QStringLiteral("Password=") + kBuiltInPassword,
             QStringLiteral("ServerCharSet="),
             QStringLiteral("SQLDialect=3"),
             QStringLiteral("ErrorResourceFile="),
@@ -165,9 +166,15 @@ QStringList Connection::initialParams() {
 }
 
 QStringList Connection::editParams(const QString& database) {
-    return {QStringLiteral("DATABASE=") + database, QStringLiteral("SQLDialect=3"),
-            QStringLiteral("USER_NAME=SYSDBA"),     QStringLiteral("PASSWORD=quillfern"),
-            QStringLiteral("COMMITRETAIN=False"),   QStringLiteral("RoleName=RoleName")};
+    // The package's server has a password of its own; a file this user may not read gives the
+    // built-in one, which that server refuses, and the red field then says why.
+    const ServerCredentials credentials = credentialsFor(database);
+    return {QStringLiteral("DATABASE=") + database,
+            QStringLiteral("SQLDialect=3"),
+            QStringLiteral("USER_NAME=") + credentials.user,
+            QStringLiteral("PASSWORD=") + credentials.password,
+            QStringLiteral("COMMITRETAIN=False"),
+            QStringLiteral("RoleName=RoleName")};
 }
 
 bool Connection::Connected() const {

@@ -2,11 +2,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <memory>
 
+#include "core/Amounts.h"
 #include "core/Errors.h"
 #include "core/WholeFile.h"
 #include "db/DatabaseServices.h"
+#include "db/ServerCredentials.h"
 
 namespace patrimonio {
 
@@ -78,15 +81,85 @@ QString backupFileName(const QString& databaseString, const QDateTime& when) {
            QStringLiteral(".fbk");
 }
 
-QString restoreCommand(const BackupFile& copy, const QString& databaseString, const QString& user,
-                       const QString& password) {
+namespace {
+
+// Free bytes on the disk of `folder`; -1 when the system does not say.
+qint64 freeBytes(const QString& folder) {
+    const QStorageInfo disk(folder);
+    return disk.isValid() && disk.isReady() ? disk.bytesAvailable() : -1;
+}
+
+QString quoted(const QString& path) {
+    return u'"' + path + u'"';
+}
+
+// gbak through a server, with the user and password it takes: the public built-in password as
+// it is; the package's server's is read from its file by the shell that runs the command, so
+// that it never stands on a command line nor in a log.
+QString gbakThroughServer(const QString& databaseString, const QString& user,
+                          const QString& password, const QString& copy, const QString& into) {
+    const ServerCredentials credentials = credentialsFor(databaseString);
+    if (credentials.from == ServerCredentials::From::BuiltIn && password == kBuiltInPassword) {
+        return QStringLiteral("gbak -c -user %1 -password %2 %3 %4")
+            .arg(user, password, quoted(copy), quoted(into));
+    }
+    return QStringLiteral("( . %1; export ISC_USER ISC_PASSWORD; gbak -c %2 %3 )")
+        .arg(quoted(credentials.file.isEmpty() ? packagePasswordFile() : credentials.file),
+             quoted(copy), quoted(into));
+}
+
+}  // namespace
+
+HandRestore handRestore(const BackupFile& copy, const QString& databaseString, const QString& user,
+                        const QString& password, qint64 bytesNeeded) {
     const ServerDatabase target = ServerDatabase::of(databaseString);
     const QFileInfo original(target.database);
-    const QString restored = original.absolutePath() + u'/' + original.completeBaseName() +
-                             QStringLiteral("_restaurado.fdb");
-    const QString into = target.server.isEmpty() ? restored : target.server + u':' + restored;
-    return QStringLiteral("gbak -c -user %1 -password %2 \"%3\" \"%4\"")
-        .arg(user, password, copy.path, into);
+    const QString name = original.completeBaseName() + QStringLiteral("_restaurado.fdb");
+    const QString targetFolder = original.absolutePath();
+    const QString beside = targetFolder + u'/' + name;
+    HandRestore r{
+        gbakThroughServer(databaseString, user, password, copy.path,
+                          target.server.isEmpty() ? beside : target.server + u':' + beside),
+        {}};
+    if (bytesNeeded <= 0 || !target.onThisMachine()) return r;
+
+    const QString needed = sizeText(bytesNeeded);
+    const qint64 targetFree = freeBytes(targetFolder);
+    if (targetFree < 0 || targetFree >= bytesNeeded) {
+        r.room =
+            QStringLiteral("o arquivo restaurado precisa de cerca de %1 livres em %2%3")
+                .arg(needed, targetFolder,
+                     targetFree < 0 ? QString()
+                                    : QStringLiteral(", que tem %1").arg(sizeText(targetFree)));
+        return r;
+    }
+    const QString copyFolder = QFileInfo(copy.path).absolutePath();
+    const qint64 copyFree = freeBytes(copyFolder);
+    if (copyFree >= bytesNeeded) {
+        // Restored by this user's own engine: the file is the operator's, in the operator's
+        // folder, which the server's user may not be able to write.
+        const QString into = copyFolder + u'/' + name;
+        r.command = QStringLiteral("gbak -c %1 %2").arg(quoted(copy.path), quoted(into));
+        r.room =
+            QStringLiteral(
+                "o arquivo restaurado precisa de cerca de %1 livres; a pasta do "
+                "banco (%2) tem só %3, por isso o comando restaura na pasta da "
+                "cópia (%4), que tem %5")
+                .arg(needed, targetFolder, sizeText(targetFree), copyFolder, sizeText(copyFree));
+        return r;
+    }
+    r.room = QStringLiteral(
+                 "o arquivo restaurado precisa de cerca de %1 livres, e nem a pasta do "
+                 "banco (%2, %3 livres) nem a pasta da cópia (%4, %5 livres) têm "
+                 "isso: libere espaço numa delas antes de restaurar")
+                 .arg(needed, targetFolder, sizeText(targetFree), copyFolder,
+                      copyFree < 0 ? QStringLiteral("?") : sizeText(copyFree));
+    return r;
+}
+
+QString restoreCommand(const BackupFile& copy, const QString& databaseString, const QString& user,
+                       const QString& password) {
+    return handRestore(copy, databaseString, user, password, 0).command;
 }
 
 }  // namespace patrimonio

@@ -40,7 +40,24 @@ BackupFile backupDatabase(const QString& databaseString, const QString& user,
 // name: destino_2026-12-10_18-30-05.fbk.
 QString backupFileName(const QString& databaseString, const QDateTime& when);
 
-// The command that restores a copy with Firebird's own tool into a new database file.
+// The way back by hand: the command that restores a copy with Firebird's own tool into a new
+// database file, and what it says about the room that file needs.
+struct HandRestore {
+    QString command;
+    // Where the restored file goes, how much room it needs and what the folder has, a phrase
+    // without a full stop; empty when nothing is known of it.
+    QString room;
+};
+
+// The restored file goes beside the database while its disk has room for `bytesNeeded` (about
+// the database's size); else into the copy's own folder (the program's files folder), restored
+// there by this user's own engine, when that disk has room. No password but the public
+// built-in one is ever written into the command: the package's server's is read from its file
+// when the command runs.
+HandRestore handRestore(const BackupFile& copy, const QString& databaseString, const QString& user,
+                        const QString& password, qint64 bytesNeeded);
+
+// The command alone, into the database's folder.
 QString restoreCommand(const BackupFile& copy, const QString& databaseString, const QString& user,
                        const QString& password);
 

@@ -23,6 +23,7 @@ struct WayBack {
     BackupFile copy;
     QMap<QString, qint64> rows;
     QString command;
+    QString room = {};  // where the command restores to and the room it needs; may be empty
 };
 
 // The question.

@@ -8,6 +8,7 @@
 #include "core/Errors.h"
 #include "db/DatabaseBackup.h"
 #include "db/DatabaseCheck.h"
+#include "db/DatabaseSize.h"
 #include "runs/RestoreOffer.h"
 #include "runs/StepContext.h"
 
@@ -42,7 +43,16 @@ WayBack saveTargetCopy(StepContext& step) {
     } catch (const AppError& e) {
         throw refuse(e.message());
     }
-    copy.command = restoreCommand(copy.copy, database, user, password);
+    // A restored file is about as large as the database it was copied from.
+    qint64 databaseBytes = 0;
+    try {
+        databaseBytes = databaseFileBytes(target);
+    } catch (const DatabaseError&) {
+        // The command is still given, without a word on its room.
+    }
+    const HandRestore byHand = handRestore(copy.copy, database, user, password, databaseBytes);
+    copy.command = byHand.command;
+    copy.room = byHand.room;
     logTargetCopy(step.host, copy);
     return copy;
 }
@@ -51,9 +61,11 @@ void logTargetCopy(RunReport& host, const WayBack& copy) {
     host.appendLogLine(
         QStringLiteral("Cópia do banco a ser atualizado, salva antes da exclusão: %1 (%2).")
             .arg(copy.copy.path, sizeText(copy.copy.bytes)));
-    host.appendLogLine(QStringLiteral("Para voltar ao banco como estava, restaure a cópia num "
-                                      "arquivo novo: %1")
-                           .arg(copy.command));
+    // The command last on its line: what follows the colon is pasted into a terminal as it is.
+    host.appendLogLine(
+        QStringLiteral("Para voltar ao banco como estava, restaure a cópia num arquivo novo%1: %2")
+            .arg(copy.room.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(copy.room),
+                 copy.command));
 }
 
 }  // namespace patrimonio

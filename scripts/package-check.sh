@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
 # Run by hand, as root (or with sudo); a few minutes, so not in CI. Builds the two Debian
 # packages (importador-patrimonio and importador-patrimonio-servidor), and again at a higher
-# version, and shows in a fresh Debian 12 chroot, as an administrator and an operator have them:
-#   1. both packages install with apt (Debian's Firebird and what they recommend come along);
-#   2. the server answers on 127.0.0.1:3052 as SYSDBA, run by the user firebird;
+# version, and the server's package of 0.1 from the history, and shows in a fresh Debian 12
+# chroot, as an administrator and an operator have them:
+#   1. both packages install with apt (Debian's Firebird and what they recommend come along),
+#      starting nothing where policy-rc.d forbids it, as chroots do; the check starts it then;
+#   2. the server answers on 127.0.0.1:3052 as SYSDBA, run by the user firebird, with the random
+#      password of /etc/importador-firebird/SYSDBA.password (root:firebird 0640) only;
 #   3. 3050 stays Debian's own service's;
 #   4. an ordinary user in the group firebird imports, with the installed program under Xvfb
 #      driven as an operator drives it, the demo pair (scripts/make-demo.sh) placed in the
-#      server's data folder, to "Importação concluída.", and then makes a photo-only pass;
-#   5. the packages of the higher version upgrade over them, keeping the users and the data;
-#   6. apt remove, then apt purge, leave every database file of the data folder in place, and
-#      nothing answers on 3052 afterwards;
-#   7. lintian finds no error in the packages (and the menu entry and AppStream data are valid).
+#      server's data folder, to "Importação concluída.", makes a photo-only pass, and imports
+#      from the command line;
+#   5. an account outside the group firebird gets nowhere with the program's public password
+#      (Debian's security database, a register, a new file), nor with the program; with the
+#      right password it would get in;
+#   6. the packages of the higher version upgrade over them, keeping the users, the password
+#      and the data;
+#   7. apt remove, then apt purge, leave every database file of the data folder in place, take
+#      the password, and nothing answers on 3052 afterwards;
+#   8. the server's package of 0.1 (the public password), upgraded to this one: the password
+#      changes, the data stays; purged again;
+#   9. lintian finds no error in the packages (and the menu entry and AppStream data are valid).
+# Each case of the server's access is a row of the table printed at the end.
 # Everything in the chroot that runs (apt's maintainer scripts, the servers, Xvfb, the program)
 # runs in a network namespace of its own: its 3052 and 3050 never meet the machine's. apt
 # downloads what the packages need before that, on the machine's network.
@@ -26,6 +37,8 @@
 #   SCREENSHOT     where the screenshot of the window after the import goes (default: beside the
 #                  packages)
 #   KEEP_CHROOT=1  leave the chroot's folder for a look afterwards (its mounts are gone)
+#   OLD_REVISION   the commit whose server's package is the one upgraded from (default: the
+#                  one before the version went past 0.1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -143,15 +156,19 @@ deb $mirror $SUITE-updates main
 deb $security $SUITE-security main
 EOF
   cp /etc/resolv.conf "$root/etc/resolv.conf"
-  # Unlike most chroots, packages may start their services here, as on a machine without
-  # systemd: Debian's Firebird service takes 3050, ours 3052, both in the namespace below.
-  rm -f "$root/usr/sbin/policy-rc.d"
+  # As in image builds and chroots, packages may not start services here: the check starts the
+  # servers itself afterwards, as an administrator of such a system does (Debian's on 3050, ours
+  # on 3052, both in the namespace below).
+  printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+  chmod 0755 "$root/usr/sbin/policy-rc.d"
   # A throwaway system: dpkg need not sync every file, nor man-db index the manual pages.
   echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
   echo "man-db man-db/auto-update boolean false" | chroot "$root" debconf-set-selections
 
   local debs=() deb
-  mkdir -p "$root/tmp/v1" "$root/tmp/v2"
+  mkdir -p "$root/tmp/v0" "$root/tmp/v1" "$root/tmp/v2"
+  local old_server=""
+  for deb in "$work"/v0/*.deb; do cp "$deb" "$root/tmp/v0/" && old_server="./tmp/v0/$(basename "$deb")"; done
   for deb in "$work"/v1/*.deb; do cp "$deb" "$root/tmp/v1/" && debs+=("./tmp/v1/$(basename "$deb")"); done
   local upgrades=()
   for deb in "$work"/v2/*.deb; do cp "$deb" "$root/tmp/v2/" && upgrades+=("./tmp/v2/$(basename "$deb")"); done
@@ -180,6 +197,41 @@ EOF
   in_net ip link set lo up
   in_root() { in_net chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
     DEBIAN_FRONTEND=noninteractive "$@"; }
+  # A command as USER, in a new login (the groups adduser gave it), outside any display.
+  as_user() {
+    local user=$1
+    shift
+    in_net chroot "$root" runuser -u "$user" -- env -i HOME="/home/$user" USER="$user" \
+      LOGNAME="$user" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 "$@"
+  }
+  # The table of the server's access cases: each row what was tried, what must come of it, and
+  # what came. A row that differs ends the check, after the table so far.
+  cases=()
+  row() { # case expected got
+    cases+=("$(printf '%-74s | %-8s | %s' "$1" "$2" "$3")")
+    if [ "${3%%:*}" != "$2" ] && [ "${3%% *}" != "$2" ]; then
+      print_cases
+      fail "$1: expected $2, got $3"
+    fi
+  }
+  print_cases() {
+    printf '\npackage-check: the server'"'"'s access, case by case:\n' >&2
+    printf '%-74s | %-8s | %s\n' "case" "expected" "got" >&2
+    printf '%s\n' "${cases[@]}" >&2
+  }
+  # What came of a command: "in" when it succeeded, else "refused:" and its first error line.
+  outcome() {
+    local out rc=0
+    out="$("$@" 2>&1)" || rc=$?
+    # isql-fb may end with 0 after a refused connect: its words tell.
+    if [ "$rc" -eq 0 ] && ! grep -Eq 'SQLSTATE|Statement failed|Permission denied' <<<"$out"; then
+      echo "in"
+    else
+      echo "refused: $(grep -v '^[[:space:]]*$' <<<"$out" | grep -Ev '^(Statement failed|Use CONNECT|Expected end|-At line)' | head -n1 | cut -c1-90)"
+    fi
+  }
+  # The package's SYSDBA password, as root reads it.
+  package_password() { sed -n 's/^ISC_PASSWORD="\(.*\)"$/\1/p' "$root/etc/importador-firebird/SYSDBA.password"; }
   # isql-fb as SYSDBA through a server: in_sql PORT PASSWORD DATABASE, the SQL on stdin.
   in_sql() { in_root isql-fb -q -b -ch UTF8 -user SYSDBA -password "$2" "127.0.0.1/$1:$3"; }
   answers() { # port password [host]
@@ -212,6 +264,16 @@ EOF
     }
   say "apt install ${debs[*]} ($(elapsed "$t")); what the server package's scripts said:"
   grep -E '^(importador-firebird|Setting up (importador|firebird))' "$work/install.log" | shown
+  if [ -n "$(listener 3052)" ]; then
+    row "install where policy-rc.d forbids services: nothing started" "refused" "in: pid $(listener 3052) on 3052"
+  fi
+  grep -q '^importador-firebird: the server was not started' "$work/install.log" ||
+    fail "the install did not say how to start the server"
+  row "install where policy-rc.d forbids services: nothing started" "refused" \
+    "refused: nothing on 3052; postinst says how to start it"
+  # As an administrator of a system without systemd does, as the install said.
+  in_root /usr/lib/importador-patrimonio-servidor/importador-firebird start 2>&1 | shown ||
+    fail "the server did not start"
   # shellcheck disable=SC2016  # dpkg-query's own fields
   in_root dpkg-query -W -f='${Package} ${Version} ${Architecture}, installed ${Installed-Size} KB\n  Depends: ${Depends}\n  Recommends: ${Recommends}\n' \
     "$PROGRAM" "$SERVER" | shown
@@ -228,8 +290,17 @@ EOF
   say "desktop entry valid"
 
   # --- 2 ------------------------------------------------------------------------------------
-  step "2. the server answers on 127.0.0.1:3052 as SYSDBA, run by firebird"
-  answers 3052 quillfern | shown || fail "no answer on 127.0.0.1:3052 as SYSDBA/quillfern"
+  step "2. the server answers on 127.0.0.1:3052 as SYSDBA, run by firebird, with its own password"
+  in_root ls -l /etc/importador-firebird/SYSDBA.password | shown
+  [ "$(stat -c '%U:%G %a' "$root/etc/importador-firebird/SYSDBA.password")" = "root:firebird 640" ] ||
+    fail "SYSDBA.password is not root:firebird 0640"
+  local password
+  password="$(package_password)"
+  [ "${#password}" -ge 20 ] || fail "no random password in /etc/importador-firebird/SYSDBA.password"
+  answers 3052 "$password" | shown || fail "no answer on 127.0.0.1:3052 as SYSDBA with the package's password"
+  row "SYSDBA with the password of SYSDBA.password (root:firebird 0640)" "in" \
+    "$(outcome answers 3052 "$password")"
+  row "SYSDBA with the program's public password" "refused" "$(outcome answers 3052 quillfern)"
   local server_pid
   server_pid="$(listener 3052)"
   [ -n "$server_pid" ] || fail "no process listens on 3052"
@@ -283,10 +354,11 @@ EOF
   in_root bash /tmp/demo/scripts/make-demo.sh /tmp/demo/build "$DATA" 2>&1 | shown ||
     fail "make-demo.sh"
   in_root ls -l "$DATA" | shown
-  count_assets() { # database → "assets photos photo_bytes"
+  count_assets_with() { # password database → "assets photos photo_bytes"
     printf 'set list on;\nselect count(*) as assets, count(bem_imagem) as photos, coalesce(sum(octet_length(bem_imagem)), 0) as photo_bytes from pat_bem;\n' |
-      in_sql 3052 quillfern "$1" | awk 'NF == 2 { printf "%s ", $2 }'
+      in_sql 3052 "$1" "$2" | awk 'NF == 2 { printf "%s ", $2 }'
   }
+  count_assets() { count_assets_with "$password" "$1"; }
   local source_before target_before
   source_before="$(count_assets "$DATA/origem.fdb")"
   target_before="$(count_assets "$DATA/destino.fdb")"
@@ -467,14 +539,66 @@ EOF
   bytes_before="$(awk '{ print $3 }' <<<"$source_before")"
   bytes_after="$(awk '{ print $3 }' <<<"$source_after")"
   ((bytes_after < bytes_before)) || fail "the pass left origem.fdb's photos as large as they were"
+  row "operator in the group firebird: the window imports, then a photo-only pass" "in" "in: \"Importação concluída.\", \"Imagens tratadas com sucesso.\""
+
+  # The command line, as cron runs it: the program reads the password from the package's file.
+  local cli_out cli_rc=0
+  cli_out="$(as_user "$OPERATOR" sh -c "cd \"\$HOME\" && importador importar $DATA/origem.fdb $DATA/destino.fdb" 2>&1)" || cli_rc=$?
+  tail -n 4 <<<"$cli_out" | shown
+  row "operator in the group firebird: importador importar (command line)" "in" \
+    "$([ "$cli_rc" -eq 0 ] && echo "in: exit 0" || echo "refused: exit $cli_rc")"
+  if grep -rqs -- "$password" "$root$home/Importador patrimônio" || grep -q -- "$password" <<<"$cli_out"; then
+    fail "the package's password is written in the operator's files or the run's output"
+  fi
+  say "the package's password is in none of the operator's files nor in what the runs printed"
+  grep -h 'restaure a cópia' "$root$home/Importador patrimônio"/Log_Execucao_*.txt | tail -n 1 | shown
 
   # --- 5 ------------------------------------------------------------------------------------
-  step "5. the packages of a higher version upgrade over them, keeping the users and the data"
+  step "5. an account outside the group firebird gets nowhere"
+  local outsider=visitante
+  in_root adduser --disabled-password --gecos "" "$outsider" >/dev/null
+  say "$outsider: $(in_root id "$outsider")"
+  # isql-fb through the package's server as the outsider: the SQL on stdin.
+  outsider_sql() { # password database sql
+    as_user "$outsider" isql-fb -q -b -user SYSDBA -password "$1" "127.0.0.1/3052:$2" <<<"$3"
+  }
+  local destino_before
+  destino_before="$(count_assets "$DATA/destino.fdb")"
+  row "outside the group: read /etc/importador-firebird/SYSDBA.password" "refused" \
+    "$(outcome as_user "$outsider" cat /etc/importador-firebird/SYSDBA.password)"
+  row "outside the group, public password: Debian's security3.fdb (users, verifiers)" "refused" \
+    "$(outcome outsider_sql quillfern /var/lib/firebird/3.0/system/security3.fdb 'select sec$user_name from sec$users;')"
+  row "outside the group, public password: change a row of a register" "refused" \
+    "$(outcome outsider_sql quillfern "$DATA/destino.fdb" "update pat_bem set bem_descricao = 'x' where bem_codigo = (select min(bem_codigo) from pat_bem); commit;")"
+  row "outside the group, public password: make a database in /tmp" "refused" \
+    "$(outcome as_user "$outsider" isql-fb -q -b <<<"create database '127.0.0.1/3052:/tmp/visitante.fdb' user 'SYSDBA' password 'quillfern';")"
+  [ ! -e "$root/tmp/visitante.fdb" ] || fail "a database file was made in /tmp"
+  row "outside the group, public password: make a database in the instance's system folder" "refused" \
+    "$(outcome as_user "$outsider" isql-fb -q -b <<<"create database '127.0.0.1/3052:/var/lib/importador-firebird/system/v.fdb' user 'SYSDBA' password 'quillfern';")"
+  row "outside the group: open a register by its path (the embedded engine)" "refused" \
+    "$(outcome as_user "$outsider" isql-fb -q -b "$DATA/destino.fdb" <<<'select count(*) from pat_bem;')"
+  local outsider_out outsider_rc=0
+  outsider_out="$(as_user "$outsider" sh -c "cd \"\$HOME\" && importador importar $DATA/origem.fdb $DATA/destino.fdb" 2>&1)" || outsider_rc=$?
+  grep -v '^[[:space:]]*$' <<<"$outsider_out" | head -n 4 | shown
+  grep -q "sudo adduser $outsider firebird (vale a partir do próximo login)" <<<"$outsider_out" ||
+    fail "the program did not tell $outsider the fix"
+  row "outside the group: importador importar (exit 3, says: sudo adduser $outsider firebird)" "refused" \
+    "$([ "$outsider_rc" -eq 0 ] && echo "in: exit 0" || echo "refused: exit $outsider_rc")"
+  [ "$outsider_rc" -eq 3 ] || fail "the program exited $outsider_rc for $outsider, not 3"
+  [ "$(count_assets "$DATA/destino.fdb")" = "$destino_before" ] || fail "destino.fdb changed"
+  # The file is the only secret: the outsider given its password does get in.
+  row "outside the group, given the password of SYSDBA.password: read a register" "in" \
+    "$(outcome outsider_sql "$password" "$DATA/destino.fdb" 'select count(*) from pat_bem;')"
+  row "operator in the group firebird: read /etc/importador-firebird/SYSDBA.password" "in" \
+    "$(outcome as_user "$OPERATOR" cat /etc/importador-firebird/SYSDBA.password)"
+
+  # --- 6 ------------------------------------------------------------------------------------
+  step "6. the packages of a higher version upgrade over them, keeping the users, the password and the data"
   # A user of the server's own, and an administrator's edit of its configuration.
-  printf "create user verifica password 'verifica1';\ncommit;\n" | in_sql 3052 quillfern "$DATA/destino.fdb"
+  printf "create user verifica password 'verifica1';\ncommit;\n" | in_sql 3052 "$password" "$DATA/destino.fdb"
   echo "# edited by the administrator" >>"$root/etc/importador-firebird/firebird.conf"
   users() { printf 'set list on;\nselect sec$user_name as user_name from sec$users order by 1;\n' |
-    in_sql 3052 quillfern "$DATA/destino.fdb" | awk 'NF == 2 { printf "%s ", $2 }'; }
+    in_sql 3052 "$password" "$DATA/destino.fdb" | awk 'NF == 2 { printf "%s ", $2 }'; }
   local users_before data_before old_pid
   users_before="$(users)"
   data_before="$(count_assets "$DATA/origem.fdb")/$(count_assets "$DATA/destino.fdb")"
@@ -491,7 +615,11 @@ EOF
   # shellcheck disable=SC2016
   in_root dpkg-query -W -f='${Package} ${Version}\n' "$PROGRAM" "$SERVER" | shown
   local new_pid users_after
-  answers 3052 quillfern >/dev/null || fail "no answer on 3052 as SYSDBA after the upgrade"
+  # Where services may not start, the upgrade leaves the server stopped, as the install did.
+  [ -z "$(listener 3052)" ] || fail "the upgrade started the server where policy-rc.d forbids it"
+  in_root /usr/lib/importador-patrimonio-servidor/importador-firebird start 2>&1 | shown
+  row "upgrade to a higher version: the same password" "in" \
+    "$([ "$(package_password)" = "$password" ] && outcome answers 3052 "$password" || echo "refused: the password changed")"
   new_pid="$(listener 3052)"
   say "after: server $(describe "$new_pid")"
   [ "$new_pid" != "$old_pid" ] || fail "the upgrade did not restart the server"
@@ -506,7 +634,7 @@ EOF
   say "the administrator's edit of /etc/importador-firebird/firebird.conf kept"
 
   # --- 6 ------------------------------------------------------------------------------------
-  step "6. apt remove, then apt purge, keep every database file of the data folder"
+  step "7. apt remove, then apt purge, keep every database file of the data folder"
   local data_sums
   in_root apt remove -y "$PROGRAM" "$SERVER" >"$work/remove.log" 2>&1 </dev/null ||
     {
@@ -514,7 +642,7 @@ EOF
       fail "apt remove"
     }
   grep -E '^(importador-firebird|Removing)' "$work/remove.log" | shown
-  if answers 3052 quillfern >/dev/null 2>&1 || [ -n "$(listener 3052)" ]; then
+  if answers 3052 "$password" >/dev/null 2>&1 || [ -n "$(listener 3052)" ]; then
     fail "something still answers on 3052 after apt remove"
   fi
   say "after remove: nothing listens on 3052; $(in_root dpkg-query -W -f='${Package} ${Status}\n' "$SERVER")"
@@ -533,7 +661,7 @@ EOF
       fail "apt purge"
     }
   grep -E '^(importador-firebird|Removing|Purging)' "$work/purge.log" | shown
-  if answers 3052 quillfern >/dev/null 2>&1 || [ -n "$(listener 3052)" ]; then
+  if answers 3052 "$password" >/dev/null 2>&1 || [ -n "$(listener 3052)" ]; then
     fail "something answers on 3052 after apt purge"
   fi
   [ ! -e "$root$SECURITY" ] || fail "apt purge left the security database"
@@ -542,6 +670,56 @@ EOF
   say "after purge: nothing listens on 3052; /etc/importador-firebird and the security database gone;"
   say "every database file of $DATA in place, byte for byte:"
   in_root ls -l "$DATA" | shown
+  row "purge: SYSDBA.password gone, every database of the data folder kept" "in" \
+    "in: $(find "$root/etc/importador-firebird/SYSDBA.password" 2>/dev/null | wc -l) password files, $(printf '%s\n' "$data_sums" | wc -l) databases byte for byte"
+
+  # --- 8 ------------------------------------------------------------------------------------
+  step "8. the server's package of 0.1, with the public password, upgraded to this one"
+  [ -n "$old_server" ] || fail "no package of 0.1 was built"
+  in_root apt install -y "$old_server" >"$work/old.log" 2>&1 </dev/null ||
+    {
+      tail -n 40 "$work/old.log" >&2
+      fail "apt install $old_server"
+    }
+  in_root dpkg-query -W -f='${Package} ${Version}\n' "$SERVER" | shown
+  # 0.1 started its server whatever policy-rc.d said.
+  for _ in $(seq 1 100); do
+    answers 3052 quillfern >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  row "0.1 installed: the program's public password" "in" "$(outcome answers 3052 quillfern)"
+  local old_data
+  old_data="$(count_assets_with quillfern "$DATA/origem.fdb")/$(count_assets_with quillfern "$DATA/destino.fdb")"
+  say "the registers under 0.1: $old_data"
+  in_root apt install -y "${debs[@]}" >"$work/from-old.log" 2>&1 </dev/null ||
+    {
+      tail -n 40 "$work/from-old.log" >&2
+      fail "the upgrade from 0.1"
+    }
+  grep -E '^(importador-firebird|Preparing to unpack|Unpacking|Setting up importador)' "$work/from-old.log" | shown
+  [ -z "$(listener 3052)" ] || fail "the upgrade from 0.1 started the server where policy-rc.d forbids it"
+  in_root /usr/lib/importador-patrimonio-servidor/importador-firebird start 2>&1 | shown
+  local new_password
+  new_password="$(package_password)"
+  [ "${#new_password}" -ge 20 ] || fail "the upgrade from 0.1 made no password"
+  row "upgrade from 0.1: the public password" "refused" "$(outcome answers 3052 quillfern)"
+  row "upgrade from 0.1: the new password of SYSDBA.password" "in" "$(outcome answers 3052 "$new_password")"
+  [ "$new_password" != "$password" ] || fail "the upgrade from 0.1 gave the password of the install before"
+  local new_data
+  new_data="$(count_assets_with "$new_password" "$DATA/origem.fdb")/$(count_assets_with "$new_password" "$DATA/destino.fdb")"
+  row "upgrade from 0.1: the registers hold what they held ($new_data)" "in" \
+    "$([ "$new_data" = "$old_data" ] && echo "in: the same" || echo "refused: $old_data before")"
+  data_sums="$(data_files)"
+  in_root apt purge -y "$PROGRAM" "$SERVER" >"$work/purge-again.log" 2>&1 </dev/null ||
+    {
+      tail -n 40 "$work/purge-again.log" >&2
+      fail "apt purge after the upgrade from 0.1"
+    }
+  [ -z "$(listener 3052)" ] || fail "something listens on 3052 after the purge"
+  row "purge after the upgrade from 0.1: SYSDBA.password gone, the databases kept" "in" \
+    "$([ ! -e "$root/etc/importador-firebird/SYSDBA.password" ] && [ "$(data_files)" = "$data_sums" ] &&
+      echo "in: $(printf '%s\n' "$data_sums" | wc -l) databases byte for byte" || echo "refused: something changed")"
+  print_cases
   [ -n "$(listener 3050)" ] && say "Debian's service still on 3050: $(describe "$(listener 3050)")"
 }
 
@@ -587,8 +765,20 @@ version="$(sed -n 's/^project(.* VERSION \([0-9.]*\)).*/\1/p' CMakeLists.txt)"
   tail -n 40 "$work/build.log" >&2
   fail "building the packages (log: $work/build.log)"
 }
+# The server's package of 0.1, from the sources as they were before the version after it: it
+# holds no compiled file, so only its sources are configured.
+old_revision="${OLD_REVISION:-$(git log -1 --format=%H -S"VERSION $version)" -- CMakeLists.txt)^}"
+mkdir -p "$work/old-src"
+{
+  git archive "$old_revision" | tar -x -C "$work/old-src" &&
+    (cd "$work/old-src" && SERVER_ONLY=1 PACKAGE_DIR="$work/v0" BUILD_DIR="$work/old-build" bash scripts/package.sh)
+} >>"$work/build.log" 2>&1 || {
+  tail -n 40 "$work/build.log" >&2
+  fail "building the server's package of $old_revision (log: $work/build.log)"
+}
+rm -rf "$work/old-src" "$work/old-build"
 say "packages built ($(elapsed "$t")):"
-for deb in "$work"/v1/*.deb "$work"/v2/*.deb; do
+for deb in "$work"/v0/*.deb "$work"/v1/*.deb "$work"/v2/*.deb; do
   printf '%s, %s bytes\n' "$(basename "$deb")" "$(stat -c %s "$deb")"
 done | shown
 SCREENSHOT="${SCREENSHOT:-$BUILD_DIR/package/package-check.png}"
@@ -596,7 +786,7 @@ export SCREENSHOT CHECK_CACHE WINDOW_TIMEOUT RUN_TIMEOUT BUILD_DIR
 
 unshare --mount --propagation private bash "$0" --inside "$work" || fail "see above"
 
-step "7. lintian finds no error in the packages"
+step "9. lintian finds no error in the packages"
 lintian_out="$(lintian -I --pedantic "$work"/v1/*.deb 2>&1 | grep -v 'running with root privileges' || true)"
 printf '%s\n' "${lintian_out:-(nothing)}" | shown
 if grep -q '^E: ' <<<"$lintian_out"; then fail "lintian found errors"; fi

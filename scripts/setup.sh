@@ -26,13 +26,13 @@ for p in "${PACKAGES[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  # The server package asks for a SYSDBA password of the system service; answer it up front.
-  echo "firebird3.0-server shared/firebird/sysdba_password/first_install password quillfern" | $SUDO debconf-set-selections
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Given to apt-get itself: sudo drops the caller's environment. Unasked, Debian's
+  # firebird3.0-server gives its own service (port 3050) a random SYSDBA password, kept in
+  # /etc/firebird/3.0/SYSDBA.password; nothing here uses that service.
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # pt_BR locale, for running the window as the operators do.

@@ -50,8 +50,10 @@ for tree in "$ROOT" "$BUILD_DIR"; do
   fi
 done
 
-# The server as Debian runs it, with the operator in its group.
-BUILD_DIR="$BUILD_DIR" bash scripts/fb-service-3052.sh --operator "$OPERATOR"
+# The server as Debian runs it, with the operator in its group, and the tests' password that
+# their own tools (isql-fb, gbak, the register generator) give; the program reads it from the
+# package's file, as it reads the random one on an operator's machine.
+BUILD_DIR="$BUILD_DIR" bash scripts/fb-service-3052.sh --operator "$OPERATOR" --tests-password
 
 # A folder of the operator's on another file system than the databases: the compaction then
 # copies the old file there and compares it byte for byte instead of linking it.

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <functional>
 
+#include "PackagePasswordFile.h"
 #include "ProgramRun.h"
 #include "QStringPrinter.h"
 #include "db/Connection.h"
@@ -223,6 +224,78 @@ TEST_F(CommandLineRuns, SigintMidPurgeStopsThereAndTheWayBackUndoesAFailedImport
         << end;
     EXPECT_TRUE(end.err.contains(QStringLiteral("Exclusao recusada pelo gatilho"))) << end;
     EXPECT_EQ(databaseContents(failing), before);
+}
+
+// With the package's server the password comes from its file, and no run writes it anywhere:
+// not in what it prints, not in its log, not in the way back's command. The file here names the
+// test server's password, so that any place that writes it shows.
+TEST_F(CommandLineRuns, NoRunWritesThePackagesPassword) {
+    const QString passwordFile = folder.path(QStringLiteral("SYSDBA.password"));
+    QFile file(passwordFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("ISC_USER=SYSDBA\nISC_PASSWORD=\"" + kPassword.toUtf8() + "\"\n");
+    file.close();
+    const PackagePasswordFile inUse(passwordFile);
+
+    // Everything a run leaves in the files folder, and what it printed.
+    const auto written = [&](const ProgramEnd& end) {
+        QString all = end.out + end.err;
+        const QStringList files = QDir(program.filesFolder())
+                                      .entryList({QStringLiteral("*.txt"), QStringLiteral("*.rtf"),
+                                                  QStringLiteral("*.log")},
+                                                 QDir::Files);
+        for (const QString& name : files) {
+            QFile f(program.filesFolder() + name);
+            if (f.open(QIODevice::ReadOnly)) all += QString::fromUtf8(f.readAll());
+        }
+        return all;
+    };
+    const QString source = makeRegister(registerPath(QStringLiteral("origem.fdb")));
+    const struct Case {
+        const char* label;
+        std::function<ProgramEnd()> run;
+        int code;
+    } cases[] = {
+        {"an import to its end",
+         [&] {
+             return program.run({QStringLiteral("importar"), source,
+                                 makeRegister(registerPath(QStringLiteral("destino.fdb")))});
+         },
+         0},
+        {"an import stopped in its purge",
+         [&] {
+             const std::unique_ptr<QProcess> run =
+                 program.start({QStringLiteral("importar"), source,
+                                makeRegister(registerPath(QStringLiteral("destino parado.fdb")))});
+             QByteArray seen;
+             while (!seen.contains("Excluindo BEM.") && run->state() == QProcess::Running) {
+                 run->waitForReadyRead(100);
+                 seen += run->readAllStandardOutput();
+             }
+             ::kill(static_cast<pid_t>(run->processId()), SIGINT);
+             ProgramEnd end = InstalledProgram::finish(*run);
+             end.out.prepend(QString::fromUtf8(seen));
+             return end;
+         },
+         130},
+        {"a photo pass and its compaction",
+         [&] {
+             return program.run({QStringLiteral("fotos"), QStringLiteral("--compactar"),
+                                 makeRegister(registerPath(QStringLiteral("fotos.fdb")))});
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ProgramEnd end = c.run();
+        EXPECT_EQ(end.code, c.code) << end;
+        const QString all = written(end);
+        EXPECT_FALSE(all.contains(kPassword)) << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("-password"))) << all.toStdString();
+    }
+    // The way back's command is there, reading the password from the file.
+    EXPECT_TRUE(written({}).contains(
+        QStringLiteral("( . \"%1\"; export ISC_USER ISC_PASSWORD; gbak -c ").arg(passwordFile)));
 }
 
 }  // namespace patrimonio::test

@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 
 #include "DbFixture.h"
+#include "PackagePasswordFile.h"
 #include "core/Errors.h"
 #include "db/Connection.h"
 #include "db/RecordSet.h"
@@ -18,6 +19,8 @@ TEST(ConnectionParams, ListsAreTheFixedOnes) {
     EXPECT_EQ(initial.first(), QStringLiteral("DriverName=Firebird"));
     EXPECT_EQ(initial.last(), QStringLiteral("Trim Char=False"));
     EXPECT_TRUE(initial.contains(QStringLiteral("ServerCharSet=")));
+    // Without the package's password file: the built-in password.
+    const PackagePasswordFile none(QStringLiteral("/nenhum/SYSDBA.password"));
     EXPECT_EQ(Connection::editParams(QStringLiteral("127.0.0.1/3052: /x.fdb")),
               (QStringList{
                   QStringLiteral("DATABASE=127.0.0.1/3052: /x.fdb"), QStringLiteral("SQLDialect=3"),

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "FullFolder.h"
+#include "PackagePasswordFile.h"
 #include "QStringPrinter.h"
 #include "TestDatabase.h"
 #include "core/Errors.h"
@@ -94,6 +95,8 @@ TEST_P(DatabaseBackupRoutes, TheCopyRestoredHoldsEveryRowAndNeverReplacesAnother
     const QString restored = folder.path(QStringLiteral("restaurado.fdb"));
     restoreBackup(first.path, restored);
     EXPECT_EQ(databaseContents(restored), before);
+    // Without the package's password file, as on the test server.
+    const PackagePasswordFile none(folder.path(QStringLiteral("nenhum")));
     EXPECT_TRUE(restoreCommand(first, kServerPrefix + path, kUser, kPassword)
                     .startsWith(QStringLiteral("gbak -c -user SYSDBA -password ")));
     // Nothing but the two copies in the folder: no temporary file of either route is left.
