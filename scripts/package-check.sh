@@ -208,7 +208,7 @@ EOF
   # what came. A row that differs ends the check, after the table so far.
   cases=()
   row() { # case expected got
-    cases+=("$(printf '%-74s | %-8s | %s' "$1" "$2" "$3")")
+    cases+=("$(printf '%-88s | %-8s | %s' "$1" "$2" "$3")")
     if [ "${3%%:*}" != "$2" ] && [ "${3%% *}" != "$2" ]; then
       print_cases
       fail "$1: expected $2, got $3"
@@ -216,7 +216,7 @@ EOF
   }
   print_cases() {
     printf '\npackage-check: the server'"'"'s access, case by case:\n' >&2
-    printf '%-74s | %-8s | %s\n' "case" "expected" "got" >&2
+    printf '%-88s | %-8s | %s\n' "case" "expected" "got" >&2
     printf '%s\n' "${cases[@]}" >&2
   }
   # What came of a command: "in" when it succeeded, else "refused:" and its first error line.
@@ -227,7 +227,8 @@ EOF
     if [ "$rc" -eq 0 ] && ! grep -Eq 'SQLSTATE|Statement failed|Permission denied' <<<"$out"; then
       echo "in"
     else
-      echo "refused: $(grep -v '^[[:space:]]*$' <<<"$out" | grep -Ev '^(Statement failed|Use CONNECT|Expected end|-At line)' | head -n1 | cut -c1-90)"
+      # The first line that says why, to its first full stop.
+      echo "refused: $(grep -v '^[[:space:]]*$' <<<"$out" | grep -Ev '^(Statement failed|Use CONNECT|Expected end|-At line)' | head -n1 | sed 's/\. .*/./' | cut -c1-80)"
     fi
   }
   # The package's SYSDBA password, as root reads it.
@@ -292,7 +293,7 @@ EOF
   # --- 2 ------------------------------------------------------------------------------------
   step "2. the server answers on 127.0.0.1:3052 as SYSDBA, run by firebird, with its own password"
   in_root ls -l /etc/importador-firebird/SYSDBA.password | shown
-  [ "$(stat -c '%U:%G %a' "$root/etc/importador-firebird/SYSDBA.password")" = "root:firebird 640" ] ||
+  [ "$(in_root stat -c '%U:%G %a' /etc/importador-firebird/SYSDBA.password)" = "root:firebird 640" ] ||
     fail "SYSDBA.password is not root:firebird 0640"
   local password
   password="$(package_password)"
@@ -351,7 +352,7 @@ EOF
   cp scripts/make-demo.sh "$root/tmp/demo/scripts/"
   cp -r tests/fixtures "$root/tmp/demo/tests/"
   cp "$BUILD_DIR/tests/runs/fixtures/generate_register" "$root/tmp/demo/build/tests/runs/fixtures/"
-  in_root bash /tmp/demo/scripts/make-demo.sh /tmp/demo/build "$DATA" 2>&1 | shown ||
+  in_root env ISC_PASSWORD="$password" bash /tmp/demo/scripts/make-demo.sh /tmp/demo/build "$DATA" 2>&1 | shown ||
     fail "make-demo.sh"
   in_root ls -l "$DATA" | shown
   count_assets_with() { # password database → "assets photos photo_bytes"
