@@ -14,6 +14,7 @@
 #include <QSvgRenderer>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <vector>
@@ -121,6 +122,7 @@ public:
     }
     ~RunGuard() {
         w_.running_ = false;
+        w_.stopCancels_->stop();
         w_.setRunEnabled(true);
         w_.showPicture(QImage());
         w_.setInputsEnabled(true);
@@ -163,6 +165,15 @@ TFrmImportador::TFrmImportador(QWidget* parent)
 
     connectHandlers();
     FormCreate();
+
+    // How often a pending stop cancels again: a statement begun just after one cancel is
+    // reached by the next.
+    constexpr int kStopCancelMs = 250;
+    stopCancels_ = new QTimer(this);
+    stopCancels_->setInterval(kStopCancelMs);
+    connect(stopCancels_, &QTimer::timeout, this, [this] {
+        if (running_ && stopRequested_) session_->cancel();
+    });
 }
 
 TFrmImportador::~TFrmImportador() {
@@ -170,6 +181,8 @@ TFrmImportador::~TFrmImportador() {
     // Only when the program is torn down under a run: it stops at its next stop point, and
     // what it still asks of the window is answered meanwhile.
     stopRequested_ = true;
+    session_->cancel();
+    stopCancels_->start();
     channel_->answerUntilEnded();
     runner_->wait();
 }
@@ -289,6 +302,8 @@ void TFrmImportador::closeEvent(QCloseEvent* event) {
     }
     stopRequested_ = true;
     closeAfterRun_ = true;
+    session_->cancel();
+    stopCancels_->start();
 }
 
 // Connections.

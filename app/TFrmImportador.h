@@ -19,6 +19,7 @@
 
 class QLabel;
 class QLineEdit;
+class QTimer;
 
 namespace Ui {
 class TFrmImportador;
@@ -136,6 +137,9 @@ private:
     bool sourceEditedDuringRun_ = false;
     bool targetEditedDuringRun_ = false;
     std::atomic<bool> stopRequested_{false};  // "Sim" during the run under way
+    // While a stop is pending: the statement the run waits in is cancelled, again at each
+    // tick, so that the stop is honoured within moments (RunSession::cancel).
+    QTimer* stopCancels_ = nullptr;
     bool closeAfterRun_ = false;
     bool askingToClose_ = false;  // the close question is open
     // The run's own thread, made for each run so that its start follows everything the window

@@ -70,6 +70,9 @@ RunEnd runOnce(Worker& worker, RunSession& session, ConsoleHost& host, bool phot
     while (worker.busy()) {
         QThread::msleep(kTickMs);
         host.tick();
+        // A statement that waits or runs long is cancelled, so that the stop is honoured
+        // within moments; asked again at each tick until the run has stopped.
+        if (stopSignal() != StopSignal::None) session.cancel();
     }
     try {
         worker.wait();

@@ -49,10 +49,26 @@ public:
     // more can be done on it.
     bool connectionLost() const noexcept { return connectionLost_; }
 
+    // The statement was cancelled from another thread while it ran or waited (a stop).
+    bool cancelled() const noexcept { return cancelled_; }
+    void setCancelled() noexcept { cancelled_ = true; }
+    // The statement met a row another transaction changed and had not committed, and gave up
+    // waiting for it (the lock timeout ran out, or the two waited for each other).
+    bool lockConflict() const noexcept { return lockConflict_; }
+    // The transaction that held the row, when the server said; 0 otherwise.
+    long long otherTransaction() const noexcept { return otherTransaction_; }
+    void setLockConflict(long long otherTransaction) noexcept {
+        lockConflict_ = true;
+        otherTransaction_ = otherTransaction;
+    }
+
 private:
     QString sqlState_;
     long gdsCode_;
     bool connectionLost_;
+    bool cancelled_ = false;
+    bool lockConflict_ = false;
+    long long otherTransaction_ = 0;
 };
 
 }  // namespace patrimonio

@@ -65,8 +65,10 @@ void attachWith(Connection::Impl& impl, const QString& database, const QByteArra
         if (config) dpb->insertString(&st, isc_dpb_config, config);
         fb::Ref<IProvider> provider(fb::master()->getDispatcher());
         const QByteArray path = database.toUtf8();
-        impl.attachment.reset(provider->attachDatabase(
-            &st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
+        IAttachment* made = provider->attachDatabase(
+            &st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+        std::lock_guard guard(impl.attachmentGuard);
+        impl.attachment.reset(made);
     });
 }
 
@@ -128,6 +130,7 @@ void attach(Connection::Impl& impl, const QString& database, const QByteArray& u
 }  // namespace
 
 void Connection::Impl::detach() {
+    std::lock_guard guard(attachmentGuard);
     if (!attachment) return;
     IStatus* st = fb::master()->getStatus();
     CheckStatusWrapper w(st);
@@ -236,6 +239,30 @@ void Connection::checkAlive() {
     }
 }
 
+bool Connection::cancel() {
+    std::lock_guard guard(impl_->attachmentGuard);
+    if (!impl_->attachment) return false;
+    IStatus* st = fb::master()->getStatus();
+    CheckStatusWrapper w(st);
+    impl_->attachment->cancelOperation(&w, fb_cancel_raise);
+    // "Nothing to cancel" when no statement runs: the cancel missed and left nothing behind.
+    const bool reached = !(w.getState() & IStatus::STATE_ERRORS);
+    st->dispose();
+    return reached;
+}
+
+void Connection::forgetCancel() {
+    std::lock_guard guard(impl_->attachmentGuard);
+    if (!impl_->attachment) return;
+    IStatus* st = fb::master()->getStatus();
+    CheckStatusWrapper w(st);
+    // Turning cancels off and on again drops one the engine still holds for the attachment.
+    impl_->attachment->cancelOperation(&w, fb_cancel_disable);
+    w.init();
+    impl_->attachment->cancelOperation(&w, fb_cancel_enable);
+    st->dispose();
+}
+
 int Connection::ExecuteDirect(const QString& sql) {
     Open();
     const QByteArray text = toWin1252(sql);
@@ -315,6 +342,7 @@ void Connection::dropDatabase() {
         fb::Status st;
         impl_->att()->dropDatabase(&st);
         // The call ends the attachment itself.
+        std::lock_guard guard(impl_->attachmentGuard);
         impl_->attachment.release();
     });
     Close();

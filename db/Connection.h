@@ -55,6 +55,17 @@ public:
     // the next use connects again. Raises nothing.
     void checkAlive();
 
+    // From any thread, while another uses the connection: asks the server to end the statement
+    // the connection runs or waits in now. That statement then fails with a DatabaseError that
+    // says it was cancelled, and its transaction is undone as for any failure. Returns whether
+    // a statement was reached (false: none was running, the connection is on no database, or
+    // the server could not be asked).
+    bool cancel();
+    // On the connection's own thread, once the statements that might be cancelled are over: a
+    // cancel that reached the server as a statement ended is forgotten, so that the next
+    // statement runs. Raises nothing.
+    void forgetCancel();
+
     // Runs one statement, connecting first when needed, in a transaction of its own that is
     // committed before it returns. The text is sent unchanged (encoded to WIN1252).
     // Returns the number of rows affected. Raises DatabaseError.

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QSet>
 #include <cstdint>
+#include <mutex>
 
 #include "db/Connection.h"
 #include "db/FbApi.h"
@@ -11,6 +12,11 @@
 namespace patrimonio {
 
 struct Connection::Impl {
+    // The attachment is made, let go and used on the connection's own thread; cancel() alone
+    // reaches it from another. Every change of the pointer is made under this lock and cancel()
+    // holds it while it asks, so the attachment it asks on is never let go meanwhile. The
+    // client itself takes a cancel beside a running call: that is what it is for.
+    std::mutex attachmentGuard;
     fb::Ref<Firebird::IAttachment> attachment;
     QString database;  // the string the open attachment was made with
     unsigned dialect = 3;

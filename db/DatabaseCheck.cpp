@@ -43,6 +43,56 @@ QStringList rowCountDifferences(const QMap<QString, qint64>& before,
     return differ;
 }
 
+namespace {
+
+// One attachment per row, its columns in one text (the connection's one-column reader),
+// separated by a byte no name holds.
+const QString kAttachmentRow = QStringLiteral(
+    "SELECT TRIM(A.MON$USER) || ASCII_CHAR(1) || COALESCE(A.MON$REMOTE_PROCESS, '') || "
+    "ASCII_CHAR(1) || CAST(A.MON$TIMESTAMP AS VARCHAR(30)) FROM MON$ATTACHMENTS A ");
+
+QList<OtherAttachment> attachmentsOf(Connection& connection, const QString& rest) {
+    QList<OtherAttachment> found;
+    for (const QByteArray& row : connection.column(kAttachmentRow + rest)) {
+        const QByteArrayList parts = row.split('\x01');
+        if (parts.size() != 3) continue;
+        OtherAttachment a;
+        // The monitoring tables' text is UTF-8; the program's name is a file name.
+        a.user = QString::fromUtf8(parts[0]);
+        a.program = QFile::decodeName(parts[1]);
+        a.since = QDateTime::fromString(QString::fromLatin1(parts[2].left(19)),
+                                        QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        found << a;
+    }
+    return found;
+}
+
+}  // namespace
+
+QString describeAttachment(const OtherAttachment& a) {
+    return QStringLiteral("usuário %1, programa %2, desde %3")
+        .arg(a.user.isEmpty() ? QStringLiteral("desconhecido") : a.user,
+             a.program.isEmpty() ? QStringLiteral("desconhecido") : a.program,
+             a.since.isValid() ? a.since.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
+                               : QStringLiteral("hora desconhecida"));
+}
+
+QList<OtherAttachment> otherAttachments(Connection& connection) {
+    return attachmentsOf(connection, QStringLiteral("WHERE A.MON$ATTACHMENT_ID <> "
+                                                    "CURRENT_CONNECTION AND A.MON$SYSTEM_FLAG = 0 "
+                                                    "ORDER BY A.MON$TIMESTAMP"));
+}
+
+std::optional<OtherAttachment> attachmentOfTransaction(Connection& connection,
+                                                       long long transaction) {
+    const QList<OtherAttachment> found = attachmentsOf(
+        connection, QStringLiteral("JOIN MON$TRANSACTIONS T ON T.MON$ATTACHMENT_ID = "
+                                   "A.MON$ATTACHMENT_ID WHERE T.MON$TRANSACTION_ID = %1")
+                        .arg(transaction));
+    if (found.isEmpty()) return std::nullopt;
+    return found.constFirst();
+}
+
 DatabaseCheck::DatabaseCheck(const QString& databaseString, const QString& user,
                              const QString& password)
     : connection_(QStringLiteral("Conferencia")) {
@@ -57,10 +107,7 @@ DatabaseCheck::~DatabaseCheck() {
 }
 
 int DatabaseCheck::otherAttachments() {
-    return static_cast<int>(
-        connection_.scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE "
-                                          "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
-                                          "MON$SYSTEM_FLAG = 0")));
+    return static_cast<int>(patrimonio::otherAttachments(connection_).size());
 }
 
 QString DatabaseCheck::fileName() {

@@ -3,9 +3,12 @@
 // connection of its own: who else is attached, which file the engine opened, and every user
 // table's rows.
 
+#include <QDateTime>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "db/Connection.h"
 
@@ -20,6 +23,23 @@ QMap<QString, qint64> tableRowCounts(Connection& connection);
 QStringList rowCountDifferences(const QMap<QString, qint64>& before,
                                 const QMap<QString, qint64>& after, const QString& beforeWord,
                                 const QString& afterWord);
+
+// Another attachment to a database, as the server's monitoring tables show it.
+struct OtherAttachment {
+    QString user;
+    QString program;  // the client's executable, as it told the server; empty when it did not
+    QDateTime since;  // when it attached, in the server's clock
+};
+// "usuário SYSDBA, programa /usr/bin/isql-fb, desde 13/12/2026 04:49:33", for the operator.
+QString describeAttachment(const OtherAttachment& attachment);
+
+// The attachments to the connection's database besides its own, the oldest first; the engine's
+// own (garbage collector, cache writer) do not count. Raises DatabaseError.
+QList<OtherAttachment> otherAttachments(Connection& connection);
+// The attachment that runs transaction `transaction` of the connection's database, while it
+// is there. Raises DatabaseError.
+std::optional<OtherAttachment> attachmentOfTransaction(Connection& connection,
+                                                       long long transaction);
 
 // A connection of our own to a database, for the checks; closed when dropped. Raises
 // DatabaseError when the database cannot be opened.

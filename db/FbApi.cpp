@@ -7,6 +7,8 @@
 #include <langinfo.h>
 #endif
 
+#include "db/LockTimeout.h"
+
 namespace patrimonio::fb {
 
 using namespace Firebird;
@@ -46,6 +48,30 @@ bool saysConnectionLost(const intptr_t* v) {
     return anyCodeOf(v, lost);
 }
 
+// Codes that say a statement gave up waiting for a row another transaction holds: the lock
+// timeout ran out (the server then says "deadlock" too), or two transactions waited for each
+// other.
+bool saysLockConflict(const intptr_t* v) {
+    static const intptr_t conflict[] = {isc_deadlock, isc_lock_timeout, isc_lock_conflict};
+    return anyCodeOf(v, conflict);
+}
+
+// The number of the transaction that held the row, when the status vector gives it.
+long long concurrentTransaction(const intptr_t* v) {
+    while (*v != isc_arg_end) {
+        const intptr_t kind = v[0];
+        const intptr_t* next = v + (kind == isc_arg_cstring ? 3 : 2);
+        if (kind == isc_arg_gds && v[1] == isc_concurrent_transaction) {
+            if (next[0] == isc_arg_number) return static_cast<long long>(next[1]);
+            if (next[0] == isc_arg_string || next[0] == isc_arg_interpreted)
+                return QByteArray(reinterpret_cast<const char*>(next[1])).toLongLong();
+            return 0;
+        }
+        v = next;
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool refusesTheRow(const intptr_t* status) {
@@ -64,7 +90,8 @@ bool refusesTheRow(const intptr_t* status) {
         isc_except, isc_except2,
         // the row was changed by another transaction meanwhile
         isc_update_conflict};
-    return !saysConnectionLost(status) && anyCodeOf(status, rowCodes);
+    // A row held by another transaction is no fault of the row: the statement gave up on it.
+    return !saysConnectionLost(status) && !saysLockConflict(status) && anyCodeOf(status, rowCodes);
 }
 
 IMaster* master() {
@@ -85,8 +112,12 @@ DatabaseError toDatabaseError(const FbException& e) {
     fb_sqlstate(state, st->getErrors());
     const intptr_t* v = st->getErrors();
     long code = (v[0] == isc_arg_gds) ? static_cast<long>(v[1]) : 0;
-    return DatabaseError(QString::fromLocal8Bit(text).trimmed(), QString::fromLatin1(state), code,
-                         saysConnectionLost(v));
+    DatabaseError error(QString::fromLocal8Bit(text).trimmed(), QString::fromLatin1(state), code,
+                        saysConnectionLost(v));
+    static const intptr_t cancelled[] = {isc_cancelled};
+    if (anyCodeOf(v, cancelled)) error.setCancelled();
+    if (saysLockConflict(v)) error.setLockConflict(concurrentTransaction(v));
+    return error;
 }
 
 Transaction::~Transaction() {
@@ -140,9 +171,16 @@ void Statement::drop() noexcept {
 }
 
 Transaction startReadCommitted(IAttachment* att, bool readOnly) {
+    // The timeout's value takes one byte, its length said before it.
     const unsigned char tpb[] = {
-        isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait,
-        static_cast<unsigned char>(readOnly ? isc_tpb_read : isc_tpb_write)};
+        isc_tpb_version3,
+        isc_tpb_read_committed,
+        isc_tpb_rec_version,
+        isc_tpb_wait,
+        static_cast<unsigned char>(readOnly ? isc_tpb_read : isc_tpb_write),
+        isc_tpb_lock_timeout,
+        1,
+        kLockTimeoutSeconds};
     Status st;
     return guarded([&] { return Transaction(att->startTransaction(&st, sizeof tpb, tpb)); });
 }

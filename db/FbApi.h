@@ -137,7 +137,8 @@ private:
     Firebird::IStatement* s_ = nullptr;
 };
 
-// Starts a read-committed transaction (record versions, waiting on locks).
+// Starts a read-committed transaction (record versions, waiting on locks at most
+// kLockTimeoutSeconds, db/LockTimeout.h).
 Transaction startReadCommitted(Firebird::IAttachment* att, bool readOnly);
 
 // The whole content of a BLOB, read into a buffer reserved at its full length, in the

@@ -1,12 +1,14 @@
 // The check an import makes before its purge: the purge empties twelve tables at once, so
 // anything the steps after it would miss (a connection, a table, the view, a column) must be
-// known before the first DELETE, all of it in one message.
+// known before the first DELETE, all of it in one message; and no other program may be
+// attached to the target then.
 
 #include <QMap>
 #include <QStringList>
 #include <optional>
 
 #include "core/Errors.h"
+#include "db/DatabaseCheck.h"
 #include "db/DatabaseIdentity.h"
 #include "db/RecordSet.h"
 #include "db/TableNames.h"
@@ -112,6 +114,32 @@ private:
     QStringList missing_;
 };
 
+// How many other connections a refusal names one by one; the rest are counted.
+constexpr int kAttachmentsNamed = 3;
+
+// The purge empties tables that another program may be reading or changing: a row it holds
+// would stop the purge half-way, and what it writes meanwhile would be mixed with the import.
+// The program's own attachment to the target is not another.
+void requireTargetAlone(Connection& target) {
+    const QList<OtherAttachment> others = otherAttachments(target);
+    if (others.isEmpty()) return;
+    if (others.size() == 1) {
+        throw AppError(QStringLiteral("O banco a ser atualizado está em uso por outra conexão "
+                                      "(%1): feche-a antes de importar.")
+                           .arg(describeAttachment(others.constFirst())));
+    }
+    QStringList named;
+    for (qsizetype i = 0; i < others.size() && i < kAttachmentsNamed; ++i)
+        named << describeAttachment(others[i]);
+    QString list = named.join(QStringLiteral("; "));
+    if (others.size() > kAttachmentsNamed)
+        list += QStringLiteral("; e mais %1").arg(others.size() - kAttachmentsNamed);
+    throw AppError(QStringLiteral("O banco a ser atualizado está em uso por outras %1 conexões "
+                                  "(%2): feche-as antes de importar.")
+                       .arg(others.size())
+                       .arg(list));
+}
+
 }  // namespace
 
 void checkBeforePurge(StepContext& step) {
@@ -130,6 +158,7 @@ void checkBeforePurge(StepContext& step) {
                            "atualizado.\" o banco que deve receber os registros.")
                 .arg(serverDatabaseName(step.target)));
     }
+    if (target) requireTargetAlone(step.target);
     const QString table = QStringLiteral("tabela");
     const QString view = QStringLiteral("visão");
 

@@ -39,6 +39,11 @@ ImportEnd ImportRun::run() {
     // What the run will do, for the whole run's progress: counted without reading a photo.
     host_.planned(planImport(steps_.source).work());
     try {
+        // Closed before the way back or the report runs, however the steps end.
+        if (cancel_) cancel_->open();
+        const auto closed = qScopeGuard([this] {
+            if (cancel_) cancel_->close();
+        });
         QElapsedTimer purge;
         purge.start();
         purgeTarget(steps_);
@@ -69,7 +74,16 @@ void ImportRun::runTimed(const ImportStep& step) {
     QElapsedTimer clock;
     clock.start();
     const auto timed = qScopeGuard([&] { report_.addStepTime(step.table, clock.elapsed()); });
-    step.run(steps_, step);
+    try {
+        step.run(steps_, step);
+    } catch (const DatabaseError& e) {
+        // A write-back is one transaction: cancelled or given up, it is undone whole.
+        steps_.statementEnded(
+            e, QStringLiteral("a gravação em %1").arg(step.table),
+            QStringLiteral("durante a etapa de %1: a gravação em andamento foi cancelada e "
+                           "desfeita")
+                .arg(step.table));
+    }
 }
 
 void ImportRun::logReport(Ending ending, const QString& closing) {

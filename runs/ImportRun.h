@@ -29,6 +29,7 @@
 #include "photos/RecompressionPool.h"
 #include "runs/ImportReport.h"
 #include "runs/RestoreOffer.h"
+#include "runs/StatementCancel.h"
 #include "runs/StepContext.h"
 
 namespace patrimonio {
@@ -44,10 +45,11 @@ enum class ImportEnd {
 class ImportRun {
 public:
     // The asset step recompresses its photos on `photoWorkers` threads (0: one at a time on
-    // the run's thread).
+    // the run's thread). From the first DELETE to the last write-back, `cancel` (when given)
+    // lets a stop cancel the statement under way.
     ImportRun(DataModule& data, RunCounters& counters, RunHost& host,
-              int photoWorkers = RecompressionPool::coreCount())
-        : host_(host), steps_(data, report_, host, counters, photoWorkers) {}
+              int photoWorkers = RecompressionPool::coreCount(), StatementCancel* cancel = nullptr)
+        : host_(host), cancel_(cancel), steps_(data, report_, host, counters, photoWorkers) {}
 
     // The whole import-mode run: the quality read once, the check of both databases, purge,
     // steps and the report in the log view. Raises on an error that ends the run (the report
@@ -82,6 +84,7 @@ private:
     void logReport(Ending ending, const QString& closing = {});
 
     RunHost& host_;
+    StatementCancel* cancel_;
     ImportReport report_;
     QElapsedTimer runClock_;  // the whole run, for the report's total
     bool reportLogged_ = false;

@@ -57,8 +57,20 @@ void purgeTarget(StepContext& step) {
                                  .arg(tableOf(entry))
                                  .arg(emptied)
                                  .arg(kPurge.size()));
-        // A refused DELETE raises here and ends the run; the tables before it stay empty.
-        step.target.ExecuteDirect(statement);
+        // A refused DELETE raises here and ends the run; the tables before it stay empty. A
+        // DELETE cancelled at a stop, or one that gave up on a row another connection holds,
+        // is undone whole, as any failed one.
+        try {
+            step.target.ExecuteDirect(statement);
+        } catch (const DatabaseError& e) {
+            step.statementEnded(
+                e, QStringLiteral("a exclusão de %1").arg(tableOf(entry)),
+                QStringLiteral("durante a exclusão de %1, que foi desfeita: %2 de %3 tabelas "
+                               "esvaziadas, nada foi importado")
+                    .arg(tableOf(entry))
+                    .arg(emptied)
+                    .arg(kPurge.size()));
+        }
         ++emptied;
         step.host.pumpMessages();
         step.host.pause(kPhasePauseMs);

@@ -125,7 +125,7 @@ void RunSession::run(bool photoOnly, const QString& sourceText, const QString& t
             offerCompaction(data_, host, pass.bytesAfter() < pass.bytesBefore());
         return;
     }
-    ImportRun run(data_, counters_, host, photoWorkers);
+    ImportRun run(data_, counters_, host, photoWorkers, &cancel_);
     const auto counted = [&] {
         outcome.begun = run.wayBack().has_value();
         outcome.refusedRows = run.report().refusedRows();

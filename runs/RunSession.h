@@ -16,6 +16,7 @@
 #include "db/DataModule.h"
 #include "runs/ImportRun.h"
 #include "runs/PhotoPass.h"
+#include "runs/StatementCancel.h"
 
 namespace patrimonio {
 
@@ -97,9 +98,15 @@ public:
     void run(bool photoOnly, const QString& sourceText, const QString& targetText, RunHost& host,
              int photoWorkers, RunOutcome& outcome);
 
+    // From any thread, again and again while the operator's stop is pending: the statement an
+    // import runs or waits in is cancelled, so that the stop is honoured within moments even
+    // when a statement waits for a row another program holds (runs/StatementCancel.h).
+    void cancel() { cancel_.cancel(); }
+
 private:
     DataModule data_;
     RunCounters counters_;
+    StatementCancel cancel_{data_};
 };
 
 }  // namespace patrimonio

@@ -45,6 +45,12 @@ struct StepContext {
     void stopPoint(const QString& where) const;
     // The stop point after a whole write-back into the table.
     void stopPointAfterWriteBack(const TableTally& tally) const;
+    // A statement that did not end on its own, raised as what the run ends with: one cancelled
+    // at the operator's stop as RunStopped saying `where`; one that gave up on a row another
+    // connection holds as AppError saying what it was `doing` ("a exclusão de PAT_BEM") and,
+    // when the server can tell, who holds the row; any other error as it came.
+    [[noreturn]] void statementEnded(const DatabaseError& e, const QString& doing,
+                                     const QString& where) const;
 
 private:
     DataModule& data_;

@@ -8,50 +8,19 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTextEdit>
 #include <QTimer>
+#include <optional>
 
 #include "FaultWindow.h"
 #include "LoopWatch.h"
+#include "OtherClient.h"
 #include "RegisterPair.h"
 #include "db/RecordSet.h"
 
 namespace patrimonio::test {
 
 namespace {
-
-// Another program holds an uncommitted row of a table through the server: whoever writes the
-// same key waits until it lets go.
-class HeldRow {
-public:
-    HeldRow(const QString& database, const QByteArray& insert) {
-        isql_.setProcessChannelMode(QProcess::MergedChannels);
-        startTool(isql_, QStringLiteral("isql-fb"),
-                  {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                   QStringLiteral("-password"), QStringLiteral("quillfern"),
-                   QStringLiteral("127.0.0.1/3052:") + database});
-        isql_.write("SET AUTODDL OFF;\n" + insert + "\nSELECT 'pronto' FROM RDB$DATABASE;\n");
-        QElapsedTimer t;
-        t.start();
-        while (!output_.contains("pronto") && t.elapsed() < 20000) {
-            isql_.waitForReadyRead(100);
-            output_ += isql_.readAll();
-        }
-    }
-    ~HeldRow() { release(); }
-    bool holding() const { return output_.contains("pronto"); }
-    void release() {
-        if (isql_.state() == QProcess::NotRunning) return;
-        isql_.write("ROLLBACK;\nQUIT;\n");
-        isql_.closeWriteChannel();
-        isql_.waitForFinished(20000);
-    }
-
-private:
-    QProcess isql_;
-    QByteArray output_;
-};
 
 // A large smooth photo: quick to read, slow to decode, so that a run waits for its workers.
 QByteArray slowPhoto() {
@@ -160,6 +129,7 @@ TEST_F(WindowAnswers, DuringAPauseTheQuestionComesAtOnceAndSimStopsBeforeTheNext
 struct HeldCase {
     const char* label;
     bool sim;
+    bool letsGo;  // the other program lets go a second after the question
 };
 
 void PrintTo(const HeldCase& c, std::ostream* os) {
@@ -169,20 +139,26 @@ void PrintTo(const HeldCase& c, std::ostream* os) {
 class CloseDuringALongWriteBack : public WindowAnswers,
                                   public ::testing::WithParamInterface<HeldCase> {};
 
-// A write-back that waits for another program's row: the window asks at once; "Sim" stops the
-// run after that write-back, "Não" lets it run to its end.
+// A write-back that waits for another program's row, held once the run's checks are over:
+// the window asks at once; "Sim" stops the run after that write-back, or cancels it when the
+// row stays held, "Não" lets it run to its end.
 TEST_P(CloseDuringALongWriteBack, TheQuestionComesAtOnceAndTheAnswerDoesAsAlways) {
     const HeldCase& c = GetParam();
     const Register r = makeRegister(5, false);
     const int responsible = number(r.source, QStringLiteral("SELECT MIN(RES_CODIGO) FROM "
                                                             "PAT_RESPONSAVEL"));
     chooseForImport(r);
-    window->seams().pause = [](int) {};
-    HeldRow held(r.target, QStringLiteral("INSERT INTO PAT_RESPONSAVEL (RES_CODIGO, RES_NOME) "
-                                          "VALUES (%1, 'Outro programa');")
-                               .arg(responsible)
-                               .toLatin1());
-    ASSERT_TRUE(held.holding());
+    // The other program takes the row at the purge's first pause, after the checks that
+    // would refuse a target another program is attached to.
+    std::optional<OtherClient> other;
+    window->seams().pause = [&](int) {
+        if (other) return;
+        other.emplace(r.target);
+        other->hold(QStringLiteral("INSERT INTO PAT_RESPONSAVEL (RES_CODIGO, RES_NOME) "
+                                   "VALUES (%1, 'Outro programa')")
+                        .arg(responsible)
+                        .toLatin1());
+    };
     QElapsedTimer waiting;
     closeWhen(
         [&] {
@@ -192,21 +168,22 @@ TEST_P(CloseDuringALongWriteBack, TheQuestionComesAtOnceAndTheAnswerDoesAsAlways
             return waiting.elapsed() > 300;  // the write-back is waiting by now
         },
         c.sim);
-    // The other program lets go a second after the question.
     QTimer letGo;
     letGo.setSingleShot(true);
-    QObject::connect(&letGo, &QTimer::timeout, [&] { held.release(); });
+    QObject::connect(&letGo, &QTimer::timeout, [&] { other->release(); });
     QTimer armLetGo;
     QObject::connect(&armLetGo, &QTimer::timeout, [&] {
         if (!questions.isEmpty() && !letGo.isActive() && armLetGo.isActive()) {
             armLetGo.stop();
-            letGo.start(1000);
+            if (c.letsGo) letGo.start(1000);
         }
     });
     armLetGo.start(5);
 
     clickRun();
+    const qint64 stoppedAfterMs = closedAt.elapsed();
     settle();
+    other.reset();
 
     EXPECT_EQ(questions, QStringList{TFrmImportador::kStopQuestion});
     EXPECT_LE(askedAfterMs, 100);
@@ -215,11 +192,20 @@ TEST_P(CloseDuringALongWriteBack, TheQuestionComesAtOnceAndTheAnswerDoesAsAlways
     EXPECT_TRUE(takeErrorDialogs().isEmpty());
     EXPECT_EQ(completed(), !c.sim);
     EXPECT_EQ(window->isVisible(), !c.sim);
-    if (c.sim) {
+    if (c.sim && c.letsGo) {
         EXPECT_EQ(lastLine(ui().MemoLOG),
                   QStringLiteral("Execução interrompida pelo operador em PAT_RESPONSAVEL, depois "
                                  "de uma gravação completa: 1 registros gravados nessa tabela."));
         EXPECT_EQ(count(r.target, QStringLiteral("PAT_RESPONSAVEL")), 1);
+    } else if (c.sim) {
+        // Held for good: the waiting write-back is cancelled, undone, and the stop honoured
+        // within a few seconds, well before the lock timeout.
+        EXPECT_EQ(lastLine(ui().MemoLOG),
+                  QStringLiteral("Execução interrompida pelo operador durante a etapa de "
+                                 "PAT_RESPONSAVEL: a gravação em andamento foi cancelada e "
+                                 "desfeita."));
+        EXPECT_EQ(count(r.target, QStringLiteral("PAT_RESPONSAVEL")), 0);
+        EXPECT_LE(stoppedAfterMs, 5000);
     } else {
         EXPECT_EQ(count(r.target, QStringLiteral("PAT_RESPONSAVEL")),
                   count(r.source, QStringLiteral("PAT_RESPONSAVEL")));
@@ -228,7 +214,9 @@ TEST_P(CloseDuringALongWriteBack, TheQuestionComesAtOnceAndTheAnswerDoesAsAlways
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CloseDuringALongWriteBack,
-                         ::testing::Values(HeldCase{"sim", true}, HeldCase{"nao", false}),
+                         ::testing::Values(HeldCase{"sim", true, true},
+                                           HeldCase{"nao", false, true},
+                                           HeldCase{"sim_held_for_good", true, false}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 // While the run waits for its photo workers: asked at once; "Sim" stops the pass after its
