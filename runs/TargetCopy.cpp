@@ -2,10 +2,13 @@
 // chose the wrong pair, or whose run stopped half-way.
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 
 #include "core/Amounts.h"
 #include "core/AppPaths.h"
 #include "core/Errors.h"
+#include "core/SystemErrorText.h"
 #include "db/DatabaseBackup.h"
 #include "db/DatabaseCheck.h"
 #include "runs/RestoreOffer.h"
@@ -28,6 +31,11 @@ WayBack saveTargetCopy(StepContext& step) {
                            "(%1).")
                 .arg(reason));
     };
+    // A copy that fails leaves no empty folder of copies behind it.
+    const bool folderExisted = QFileInfo(folder).isDir();
+    const auto tidy = [&] {
+        if (!folderExisted) QDir().rmdir(folder);
+    };
     if (!ensureFolder(folder)) {
         throw refuse(QStringLiteral("a pasta %1 não pôde ser criada").arg(folder));
     }
@@ -40,7 +48,9 @@ WayBack saveTargetCopy(StepContext& step) {
         // What the restore is checked against: every table's rows as the copy holds them.
         copy.rows = tableRowCounts(target);
     } catch (const AppError& e) {
-        throw refuse(e.message());
+        tidy();
+        // The server's words for a full disk or a refused folder, told in Portuguese.
+        throw refuse(withSystemReason(e.message()));
     }
     copy.command = restoreCommand(copy.copy, database, user, password);
     logTargetCopy(step.host, copy);
