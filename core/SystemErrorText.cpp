@@ -65,6 +65,10 @@ QString systemReason(int errorNumber) {
     return QStringLiteral("%1 (%2)").arg(QString::fromUtf16(r->text), words);
 }
 
+QString systemReasonOr(int errorNumber, const QString& qtWords) {
+    return errorNumber != 0 ? systemReason(errorNumber) : qtWords;
+}
+
 QString fileFault(const QString& path, int errorNumber) {
     return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), systemReason(errorNumber));
 }

@@ -16,6 +16,9 @@ int lastSystemError();
 // words, or the system's words alone for a reason the table does not hold. 0 gives "".
 QString systemReason(int errorNumber);
 
+// The reason of `errorNumber`, or Qt's own words when the system gave none.
+QString systemReasonOr(int errorNumber, const QString& qtWords);
+
 // "<path>: o disco está cheio (No space left on device)": a fault always names its file.
 QString fileFault(const QString& path, int errorNumber);
 

@@ -66,7 +66,7 @@ QString lostConnectionText(const DatabaseError& error, DataModule& data, bool ph
                      : QStringLiteral("%1 não responde mais: ele parou ou caiu.").arg(where);
     }
     return QStringLiteral("A conexão com %1 caiu no meio da execução. %2 (%3)")
-        .arg(which, server, error.message().trimmed());
+        .arg(which, server, error.message().simplified());
 }
 
 }  // namespace
@@ -78,8 +78,10 @@ std::exception_ptr explainRunFailure(std::exception_ptr error, DataModule& data,
         if (e.connectionLost()) {
             return std::make_exception_ptr(AppError(lostConnectionText(e, data, photoOnly)));
         }
-        const QString told = withSystemReason(e.message());
-        if (told != e.message()) {
+        // The server's lines as one, its words kept.
+        const QString message = e.message().simplified();
+        const QString told = withSystemReason(message);
+        if (told != message) {
             return std::make_exception_ptr(AppError(
                 QStringLiteral("O servidor não conseguiu ler ou gravar um arquivo: %1").arg(told)));
         }
