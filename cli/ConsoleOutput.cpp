@@ -47,6 +47,7 @@ void ConsoleOutput::line(const QString& text) {
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     write(out_, lines + u'\n');
     transcript_ += lines + u'\n';
+    added();
     if (errIsTerminal_) drawProgress();
 }
 
@@ -54,7 +55,22 @@ void ConsoleOutput::errorLine(const QString& text) {
     clearProgress();
     write(err_, text + u'\n');
     transcript_ += text + u'\n';
+    added();
     if (errIsTerminal_) drawProgress();
+}
+
+void ConsoleOutput::followWith(Follower follower) {
+    follower_ = std::move(follower);
+    added();
+}
+
+void ConsoleOutput::added() {
+    if (!follower_) return;
+    const QString trouble = follower_(transcript_);
+    if (trouble.isEmpty()) return;
+    // Kept in the transcript too: a follower that recovers writes it with the lines after it.
+    write(err_, trouble + u'\n');
+    transcript_ += trouble + u'\n';
 }
 
 void ConsoleOutput::progress(const QString& text, bool now) {

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <cstdio>
+#include <functional>
 
 #include "core/RunProgress.h"
 
@@ -40,16 +41,24 @@ public:
     // Everything written but the progress, as lines.
     const QString& transcript() const { return transcript_; }
 
+    // What follows the transcript as it grows (the run's log file): called now and after each
+    // line with the whole transcript. What it returns, when not empty, is an error of its own
+    // (the log cannot be written), written to standard error at once.
+    using Follower = std::function<QString(const QString& transcript)>;
+    void followWith(Follower follower);
+
 private:
     void write(std::FILE* stream, const QString& text);
     void clearProgress();
     void drawProgress();
+    void added();
 
     std::FILE* out_;
     std::FILE* err_;
     MsClock clock_;
     const bool errIsTerminal_;
     QString transcript_;
+    Follower follower_;
     QString progress_;            // the line last asked for
     bool progressShown_ = false;  // on a terminal: the line is on screen now
     std::optional<std::int64_t> lastProgressMs_;

@@ -134,7 +134,7 @@ ExitCode runImport(const CommandLine& c, Worker& worker, ConsoleHost& host, Cons
 }
 
 ExitCode runPhotoPasses(const CommandLine& c, Worker& worker, ConsoleHost& host, ConsoleOutput& out,
-                        const ExecutionLog& log, int photoWorkers) {
+                        int photoWorkers) {
     ExitCode code = ExitCode::Done;
     QStringList summary;
     const int count = static_cast<int>(c.databases.size());
@@ -159,8 +159,6 @@ ExitCode runPhotoPasses(const CommandLine& c, Worker& worker, ConsoleHost& host,
             code = worse(code, end.code);
             summary << QStringLiteral("%1: %2").arg(name, passSummary(end));
         }
-        // What happened so far is on disk before the next database.
-        log.save(out.transcript());
     }
     host.say(QStringLiteral("Resumo:"));
     for (const QString& line : summary) host.say(QStringLiteral("  ") + line);
@@ -180,34 +178,41 @@ ExitCode runUnattended(const CommandLine& command, const QStringList& arguments,
         out.line(QStringLiteral("Código de saída %1.").arg(exitCodeText(ExitCode::CouldNotStart)));
         return ExitCode::CouldNotStart;
     }
-    const ExecutionLog log(files.path, start);
+    // The log follows the terminal line by line from here: a run killed in the night leaves
+    // what it said; one that cannot be written is said now, not only at the end.
+    ExecutionLog log(files.path, start);
+    out.followWith(followerOf(log));
     QStringList shown = arguments;
     if (!shown.isEmpty()) shown[0] = QStringLiteral("importador");
     out.line(QStringLiteral("%1 — início em %2.").arg(shown.join(u' '), moment(start)));
     out.line(QStringLiteral("Log desta execução: %1").arg(native(log.path())));
-    log.save(out.transcript());
 
     ExitCode code = ExitCode::Done;
-    Worker worker(Worker::Priority::Normal);
-    if (command.command == CommandLine::Command::Import) {
-        ConsoleHost host(out, command.quality, QString(), command.restoreOnFailure,
-                         QStringLiteral("--voltar-se-falhar"));
-        code = runImport(command, worker, host, out, photoWorkers);
-    } else {
-        ConsoleHost host(out, command.quality, command.skipList, command.compact,
-                         QStringLiteral("--compactar"));
-        code = runPhotoPasses(command, worker, host, out, log, photoWorkers);
+    {
+        Worker worker(Worker::Priority::Normal);
+        if (command.command == CommandLine::Command::Import) {
+            ConsoleHost host(out, command.quality, QString(), command.restoreOnFailure,
+                             QStringLiteral("--voltar-se-falhar"));
+            code = runImport(command, worker, host, out, photoWorkers);
+        } else {
+            ConsoleHost host(out, command.quality, command.skipList, command.compact,
+                             QStringLiteral("--compactar"));
+            code = runPhotoPasses(command, worker, host, out, photoWorkers);
+        }
     }
 
+    // The code is decided before it is printed: the printed code is the one the process ends
+    // with. What the operator reads in the morning missing turns a success into a failure; a
+    // run that could not start or failed keeps its own code.
+    if (!log.whole()) {
+        out.errorLine(
+            QStringLiteral("Erro: o log desta execução ficou incompleto (%1).").arg(log.failure()));
+        if (code == ExitCode::Done || code == ExitCode::DoneWithFailures)
+            code = ExitCode::StoppedOrFailed;
+    }
     out.line(QStringLiteral("Fim em %1. Código de saída %2.")
                  .arg(moment(QDateTime::currentDateTime()), exitCodeText(code)));
-    const QString notSaved = log.save(out.transcript());
-    if (!notSaved.isEmpty()) {
-        out.errorLine(
-            QStringLiteral("Erro: o log desta execução não pôde ser gravado (%1).").arg(notSaved));
-        // What the operator reads in the morning is missing: that is no success.
-        code = worse(code, ExitCode::StoppedOrFailed);
-    }
+    out.followWith({});
     return code;
 }
 

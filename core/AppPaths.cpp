@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QTemporaryFile>
+#include <cerrno>
 
+#include "core/SystemErrorText.h"
 #include "core/UserAccount.h"
 
 namespace patrimonio {
@@ -37,8 +39,11 @@ Chosen& chosen() {
 // a read-only file system, an ACL or Windows' folder rights.
 bool acceptsFiles(const QString& dir, QString* why) {
     QTemporaryFile probe(withSlash(dir) + QStringLiteral(".importador-teste-XXXXXX"));
+    errno = 0;
     if (!probe.open()) {
-        if (why) *why = probe.errorString();
+        int error = lastSystemError();
+        if (error == 0 || error == EEXIST) error = probableWriteError(withSlash(dir));
+        if (why) *why = systemReasonOr(error, probe.errorString());
         return false;
     }
     return true;
@@ -93,8 +98,12 @@ FilesFolder chooseFilesFolder() {
         folder.path = personalFilesFolder();
         folder.besideExecutable = false;
         QString why;
+        errno = 0;
         if (!ensureFolder(folder.path)) {
-            why = QStringLiteral("a pasta não pôde ser criada");
+            const int error = lastSystemError();
+            why = error != 0
+                      ? QStringLiteral("a pasta não pôde ser criada: %1").arg(systemReason(error))
+                      : QStringLiteral("a pasta não pôde ser criada");
         } else {
             acceptsFiles(folder.path, &why);
         }

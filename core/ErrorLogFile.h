@@ -13,8 +13,9 @@ constexpr int kLogFontPixels = 11;
 
 // Saves `text` as the log file, whole or not at all (a log that cannot be saved leaves the
 // last one saved as it was), and returns the confirmation the operator reads. Raises AppError
-// "Cannot create file ..." when the file cannot be made, "Failed to Save Stream" when it cannot
-// be written whole.
+// "Cannot create file "<path>". <reason>" when the file cannot be made, "Failed to Save Stream
+// "<path>". <reason>" when it cannot be written whole; the reason in Portuguese with the
+// system's words (core/SystemErrorText.h).
 QString saveErrorLog(const QString& text);
 
 }  // namespace patrimonio

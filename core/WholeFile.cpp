@@ -1,18 +1,18 @@
 #include "core/WholeFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
+#include "core/SystemErrorText.h"
 #include "core/Text.h"
 
 #ifndef _WIN32
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #endif
 
 namespace patrimonio {
@@ -21,18 +21,16 @@ namespace {
 
 // Asks the system to put the file's bytes on the disk, so that a disk that is full or failing
 // says so now rather than after the file has been renamed into place. On Windows the checked
-// close is what is relied on.
-QString syncToDisk(QFileDevice& file) {
+// close is what is relied on. Returns the system's error number, 0 when synced.
+int syncToDisk(QFileDevice& file) {
 #ifndef _WIN32
     const int fd = file.handle();
     // A file system that cannot sync (EINVAL) has nothing to flush beyond the close.
-    if (fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL) {
-        return QString::fromLocal8Bit(std::strerror(errno));
-    }
+    if (fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL) return errno;
 #else
     Q_UNUSED(file);
 #endif
-    return {};
+    return 0;
 }
 
 }  // namespace
@@ -45,8 +43,24 @@ WholeFileWriter::WholeFileWriter(const QString& path) : path_(path) {}
 
 WholeFileWriter::~WholeFileWriter() = default;
 
-FileWrite WholeFileWriter::failed(FileWrite::Failure failure, const QString& reason) const {
-    return {failure, QStringLiteral("%1: %2").arg(path_, reason), reason};
+bool FileWrite::outOfRoom() const {
+    return !ok() && isOutOfRoom(systemError);
+}
+
+FileWrite WholeFileWriter::failed(FileWrite::Failure failure, int systemError,
+                                  const QString& reason) const {
+    return {failure, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path_), reason), reason,
+            systemError};
+}
+
+FileWrite WholeFileWriter::failedNow(FileWrite::Failure failure, const QString& words) const {
+    // Qt's own words are often "Unknown error" where the system knew the cause: its error
+    // number, taken before anything else runs, says it; when there is none, the folder is
+    // looked at (full, read-only, not writable).
+    int error = lastSystemError();
+    if (error == 0 || error == EINTR || error == EEXIST) error = probableWriteError(path_);
+    if (error != 0) return failed(failure, error, systemReason(error));
+    return failed(failure, 0, words);
 }
 
 FileWrite WholeFileWriter::open() {
@@ -55,7 +69,9 @@ FileWrite WholeFileWriter::open() {
     // systems, and a long name cannot make the temporary name too long.
     temporary_ = std::make_unique<QTemporaryFile>(target.absolutePath() +
                                                   QStringLiteral("/importador-XXXXXX.tmp"));
-    if (!temporary_->open()) return failed(FileWrite::Failure::Create, temporary_->errorString());
+    errno = 0;
+    if (!temporary_->open())
+        return failedNow(FileWrite::Failure::Create, temporary_->errorString());
     // Asking for the name gives the temporary file one on every system, before it is closed.
     (void)temporary_->fileName();
     temporary_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -65,9 +81,10 @@ FileWrite WholeFileWriter::open() {
 }
 
 FileWrite WholeFileWriter::append(const char* bytes, qint64 size) {
-    if (!temporary_ || temporary_->write(bytes, size) != size) {
-        return failed(FileWrite::Failure::Write,
-                      temporary_ ? temporary_->errorString() : QStringLiteral("not open"));
+    if (!temporary_) return failed(FileWrite::Failure::Write, 0, QStringLiteral("not open"));
+    errno = 0;
+    if (temporary_->write(bytes, size) != size) {
+        return failedNow(FileWrite::Failure::Write, temporary_->errorString());
     }
     written_ += size;
     return {};
@@ -78,10 +95,11 @@ QString WholeFileWriter::temporaryName() const {
 }
 
 FileWrite WholeFileWriter::adoptWrittenByOther() {
-    if (!temporary_) return failed(FileWrite::Failure::Write, QStringLiteral("not open"));
+    if (!temporary_) return failed(FileWrite::Failure::Write, 0, QStringLiteral("not open"));
     const qint64 size = QFileInfo(temporary_->fileName()).size();
     if (size <= 0) {
-        return failed(FileWrite::Failure::Write, QStringLiteral("nothing was written into it"));
+        return failed(FileWrite::Failure::Write, 0,
+                      QStringLiteral("nada foi gravado no arquivo temporário"));
     }
     written_ = size;
     return {};
@@ -89,20 +107,27 @@ FileWrite WholeFileWriter::adoptWrittenByOther() {
 
 FileWrite WholeFileWriter::finish() {
     if (finished_) return {};
-    if (!temporary_) return failed(FileWrite::Failure::Write, QStringLiteral("not open"));
-    if (!temporary_->flush()) return failed(FileWrite::Failure::Write, temporary_->errorString());
-    const QString notSynced = syncToDisk(*temporary_);
-    if (!notSynced.isEmpty()) return failed(FileWrite::Failure::Write, notSynced);
+    if (!temporary_) return failed(FileWrite::Failure::Write, 0, QStringLiteral("not open"));
+    errno = 0;
+    if (!temporary_->flush())
+        return failedNow(FileWrite::Failure::Write, temporary_->errorString());
+    if (const int notSynced = syncToDisk(*temporary_); notSynced != 0) {
+        return failed(FileWrite::Failure::Write, notSynced, systemReason(notSynced));
+    }
     temporaryName_ = temporary_->fileName();
+    errno = 0;
     temporary_->close();
     if (temporary_->error() != QFileDevice::NoError) {
-        return failed(FileWrite::Failure::Write, temporary_->errorString());
+        return failedNow(FileWrite::Failure::Write, temporary_->errorString());
     }
     // What reached the disk is what was appended, to the byte.
     const qint64 onDisk = QFileInfo(temporaryName_).size();
     if (onDisk != written_) {
-        return failed(FileWrite::Failure::Write,
-                      QStringLiteral("the file holds %1 bytes of %2").arg(onDisk).arg(written_));
+        const int error = probableWriteError(temporaryName_);
+        const QString held =
+            QStringLiteral("o arquivo ficou com %1 de %2 bytes").arg(onDisk).arg(written_);
+        return failed(FileWrite::Failure::Write, error,
+                      error != 0 ? held + QStringLiteral("; ") + systemReason(error) : held);
     }
     finished_ = true;
     return {};
@@ -112,19 +137,30 @@ FileWrite WholeFileWriter::renameTo(const QString& path, Existing existing) {
     path_ = path;
     if (existing == Existing::Keep) {
         // This rename refuses a name that exists, at the moment of the rename itself.
+        errno = 0;
         if (QFile::rename(temporaryName_, path_)) {
             temporary_->setAutoRemove(false);
             return {};
         }
+        const int renameError = lastSystemError();
         if (QFileInfo::exists(path_) || QFileInfo(path_).isSymLink()) {
-            return failed(FileWrite::Failure::Exists, QStringLiteral("the file exists"));
+            return failed(FileWrite::Failure::Exists, EEXIST,
+                          QStringLiteral("o arquivo já existe"));
         }
-        return failed(FileWrite::Failure::Write,
-                      QStringLiteral("cannot rename %1").arg(temporaryName_));
+        int error = renameError;
+        if (error == 0 || error == EEXIST) error = probableWriteError(path_);
+        return failed(
+            FileWrite::Failure::Write, error,
+            QStringLiteral("não foi possível renomear %1 (%2)")
+                .arg(QDir::toNativeSeparators(temporaryName_),
+                     error != 0 ? systemReason(error) : QStringLiteral("sem motivo dado")));
     }
     std::error_code error;
     std::filesystem::rename(fsPath(temporaryName_), fsPath(path_), error);
-    if (error) return failed(FileWrite::Failure::Write, QString::fromLocal8Bit(error.message()));
+    if (error) {
+        return failed(FileWrite::Failure::Write, error.default_error_condition().value(),
+                      systemReason(error.default_error_condition().value()));
+    }
     temporary_->setAutoRemove(false);
     return {};
 }
@@ -148,7 +184,8 @@ FileWrite WholeFileWriter::commitUnderFreeName() {
         return renamed;
     }
     path_ = base;
-    return failed(FileWrite::Failure::Exists, QStringLiteral("every numbered name is taken"));
+    return failed(FileWrite::Failure::Exists, EEXIST,
+                  QStringLiteral("todos os nomes numerados já existem"));
 }
 
 FileWrite writeWholeFile(const QString& path, const QByteArray& bytes, Existing existing) {

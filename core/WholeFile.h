@@ -16,9 +16,12 @@ namespace patrimonio {
 struct FileWrite {
     enum class Failure { None, Create, Write, Exists };
     Failure failure = Failure::None;
-    QString detail;  // "<path>: <system's reason>" when it failed
-    QString reason;  // the system's reason alone
+    QString detail;  // "<path>: <reason>" when it failed
+    QString reason;  // the reason alone, in Portuguese with the system's words (SystemErrorText)
+    int systemError = 0;  // the system's error number, when the system said one
     bool ok() const { return failure == Failure::None; }
+    // The disk had no room left for it: the next file will not fit either.
+    bool outOfRoom() const;
 };
 enum class Existing { Replace, Keep };
 
@@ -54,7 +57,10 @@ public:
     const QString& path() const { return path_; }
 
 private:
-    FileWrite failed(FileWrite::Failure failure, const QString& reason) const;
+    // A failure of the call just made: its error number taken at once (before anything else
+    // can change it), or the cause looked for when the system gave none; `words` are Qt's.
+    FileWrite failedNow(FileWrite::Failure failure, const QString& words) const;
+    FileWrite failed(FileWrite::Failure failure, int systemError, const QString& reason) const;
     // Flush, sync, close and the size check, once.
     FileWrite finish();
     FileWrite renameTo(const QString& path, Existing existing);

@@ -5,10 +5,12 @@
 #include <QFileInfo>
 #include <QMap>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
 #include "core/Errors.h"
+#include "core/SystemErrorText.h"
 #include "core/WholeFile.h"
 #include "db/Connection.h"
 #include "db/DatabaseServices.h"
@@ -45,17 +47,22 @@ QString keepWhole(const QString& file, const QString& wanted) {
         break;  // another file system, or one without links: a copy then
     }
     QFile in(file);
+    errno = 0;
     if (!in.open(QIODevice::ReadOnly)) {
         throw AppError(QStringLiteral("o arquivo %1 não pôde ser lido para guardar uma cópia (%2)")
-                           .arg(file, in.errorString()));
+                           .arg(file, systemReasonOr(lastSystemError(), in.errorString())));
     }
     WholeFileWriter writer(wanted);
     FileWrite written = writer.open();
     constexpr qint64 kChunk = 1 << 20;
     while (written.ok() && !in.atEnd()) {
+        errno = 0;
         const QByteArray chunk = in.read(kChunk);
         if (chunk.isEmpty()) {
-            written = {FileWrite::Failure::Write, in.errorString(), in.errorString()};
+            const int error = lastSystemError();
+            const QString reason = systemReasonOr(error, in.errorString());
+            written = {FileWrite::Failure::Write, QStringLiteral("%1: %2").arg(file, reason),
+                       reason, error};
             break;
         }
         written = writer.append(chunk.constData(), chunk.size());
@@ -78,7 +85,8 @@ void step(const QString& what, const std::function<void()>& f) {
     try {
         f();
     } catch (const DatabaseError& e) {
-        throw AppError(QStringLiteral("%1: %2").arg(what, e.message().simplified()));
+        throw AppError(
+            QStringLiteral("%1: %2").arg(what, withSystemReason(e.message().simplified())));
     }
 }
 

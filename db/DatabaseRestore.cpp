@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
+#include "core/SystemErrorText.h"
 #include "db/DatabaseCheck.h"
 #include "db/DatabaseServices.h"
 #include "db/RebuildBeside.h"
@@ -55,21 +57,25 @@ void restoreCopy(DatabaseServices& services, const BackupFile& copy, RestoreTran
             return;
         }
         QFile in(copy.path);
+        // The system's reason, taken right after the call that failed.
         const auto unreadable = [&] {
             return AppError(QStringLiteral("a cópia %1 não pôde ser lida (%2)")
-                                .arg(QDir::toNativeSeparators(copy.path), in.errorString()));
+                                .arg(QDir::toNativeSeparators(copy.path),
+                                     systemReasonOr(lastSystemError(), in.errorString())));
         };
+        errno = 0;
         if (!in.open(QIODevice::ReadOnly)) throw unreadable();
         services.restoreStreamed(
             [&](char* bytes, qint64 room) {
+                errno = 0;
                 const qint64 got = in.read(bytes, room);
                 if (got < 0) throw unreadable();
                 return got;
             },
             into, replace);
     } catch (const DatabaseError& e) {
-        throw AppError(
-            QStringLiteral("o servidor não restaurou a cópia: %1").arg(e.message().simplified()));
+        throw AppError(QStringLiteral("o servidor não restaurou a cópia: %1")
+                           .arg(withSystemReason(e.message().simplified())));
     }
 }
 

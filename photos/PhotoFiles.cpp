@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "core/AppPaths.h"
+#include "core/SystemErrorText.h"
 #include "core/Text.h"
 
 namespace patrimonio {
@@ -44,13 +45,18 @@ BeforeFileSave saveBeforeFile(const QString& path, const QByteArray& bytes) {
         if (written.ok()) return {BeforeFileSave::Outcome::Written, candidate, {}};
         // Taken between the look and the rename: the next name is tried.
         if (written.failure == FileWrite::Failure::Exists) continue;
-        return {BeforeFileSave::Outcome::Failed, {}, written.detail};
+        return {BeforeFileSave::Outcome::Failed, {}, written.detail, written.systemError};
     }
     return {BeforeFileSave::Outcome::Failed,
             {},
             QStringLiteral("%1: every numbered name up to (%2) is taken")
                 .arg(path)
                 .arg(kMaxNumberedNames)};
+}
+
+bool PhotoFilesSaved::outOfRoom() const {
+    return (!original.ok() && isOutOfRoom(original.systemError)) ||
+           (!afterFailure.isEmpty() && isOutOfRoom(afterSystemError));
 }
 
 PhotoFilesSaved savePhotoFiles(const QString& before, const QByteArray& stored,
@@ -61,6 +67,7 @@ PhotoFilesSaved savePhotoFiles(const QString& before, const QByteArray& stored,
     // A photo without its backup gets no other file.
     if (!saved.original.ok() || !jpeg) return saved;
     const FileWrite written = writeWholeFile(after, *jpeg);
+    saved.afterSystemError = written.systemError;
     if (written.failure == FileWrite::Failure::Create) {
         saved.afterFailure = QStringLiteral("Cannot create the photo ") + written.detail;
     } else if (!written.ok()) {

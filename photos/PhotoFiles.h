@@ -33,8 +33,9 @@ bool containsFolderSeparator(const QString& name);
 struct BeforeFileSave {
     enum class Outcome { Written, AlreadySaved, Failed };
     Outcome outcome = Outcome::Failed;
-    QString path;    // where the photo's backup is (when not Failed)
-    QString detail;  // why it failed
+    QString path;         // where the photo's backup is (when not Failed)
+    QString detail;       // why it failed
+    int systemError = 0;  // the system's error number of the failure, when it gave one
     bool ok() const { return outcome != Outcome::Failed; }
 };
 BeforeFileSave saveBeforeFile(const QString& path, const QByteArray& bytes);
@@ -48,6 +49,9 @@ struct PhotoFilesSaved {
     // Why the after file was not written ("Cannot create the photo <path>: <reason>"); empty
     // when it was, or when there was none to write.
     QString afterFailure;
+    int afterSystemError = 0;  // the system's error number of that failure, when it gave one
+    // A file of the photo met a disk with no room left: the photos after it will not fit.
+    bool outOfRoom() const;
 };
 PhotoFilesSaved savePhotoFiles(const QString& before, const QByteArray& stored,
                                const std::optional<BeforeFileSave>& kept, const QString& after,

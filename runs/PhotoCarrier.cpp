@@ -182,6 +182,7 @@ CarriedPhoto PhotoCarrier::carry(const PhotoRow& row, RecordSet& into) {
             names.before, stored, made.saved, names.after,
             made.recompressed ? std::optional(made.recompressed->jpeg) : std::nullopt);
         const bool failed = !files.original.ok() || !files.afterFailure.isEmpty();
+        photo.outOfRoom = files.outOfRoom();
         if (!files.original.ok()) {
             say(PhotoOutcome::BeforeFileFailed, files.original.detail);
         } else if (!files.afterFailure.isEmpty()) {

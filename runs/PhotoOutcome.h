@@ -33,6 +33,8 @@ struct CarriedPhoto {
     // The database's reason when the row took neither the recompressed photo nor the photo as
     // stored (a run that keeps the stored photo on failure); empty otherwise.
     QString refusedAsStored;
+    // A file of the photo met a disk with no room left (its reason is in `detail`).
+    bool outOfRoom = false;
     std::int64_t storedBytes = 0;   // the photo as its row held it
     std::int64_t writtenBytes = 0;  // what the row received (0: nothing)
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/Amounts.h"
+#include "core/Errors.h"
 #include "core/LogView.h"
 #include "core/StatusConvention.h"
 #include "db/DatabaseSize.h"
@@ -87,6 +88,7 @@ PhotoPassEnd PhotoPass::run() {
     host_.planned(planPhotoPass(data_.Con_Novo, skipList).work());
     bytesBefore_ = bytesAfter_ = pendingBefore_ = pendingAfter_ = 0;
     written_ = TableTally{tables::PAT_BEM};
+    diskFull_.reset();
     fileBytesAtStart_ = fileBytesNow(data_.Con_Novo);
 
     // Every pass covers the whole table and ends with its own summary.
@@ -102,6 +104,13 @@ PhotoPassEnd PhotoPass::run() {
     batches_ = &batches;
     for (int batchCount = 1;; ++batchCount) {
         const bool full = runBatch(skipList);
+        // A full disk ends the pass here, whatever room the next photos would find: every row
+        // of the batch has had its write-back, and those whose files did not fit kept their
+        // photos as stored.
+        if (diskFull_) {
+            logGain();
+            throw AppError(diskFullText(batchCount));
+        }
         // Every photo of the batch has had its own write-back: nothing is half written here.
         if (host_.stopRequested()) {
             logGain();
@@ -177,6 +186,7 @@ void PhotoPass::handleRowWithPhoto(const PhotoRow& row, int& i) {
         pendingAfter_ = photo.writtenBytes;
     } else {
         ++counters_.Erros;
+        if (photo.outOfRoom) noteDiskFull(photo);
         // Beside the code, the reason of a failure the operator must act on.
         logFailure(passNamesReason(photo.outcome)
                        ? row.code + QStringLiteral(" (") +
@@ -216,7 +226,42 @@ void PhotoPass::writeRow(const QString& code) {
 
 void PhotoPass::logFailure(const QString& entry) {
     appendLogCode(host_, entry);
-    host_.saveLog();
+    if (!diskFull_) {
+        host_.saveLog();
+        return;
+    }
+    // On a disk known to be full the log may not fit either: the pass still ends at the
+    // batch's end, saying both.
+    try {
+        host_.saveLog();
+    } catch (const AppError& e) {
+        diskFull_->logNotSaved = e.message();
+    }
+}
+
+void PhotoPass::noteDiskFull(const CarriedPhoto& photo) {
+    if (!diskFull_) diskFull_ = DiskFull{photo.detail, {}, {}};
+    diskFull_->codes << photo.code;
+}
+
+QString PhotoPass::diskFullText(int batches) const {
+    const qsizetype left = diskFull_->codes.size();
+    QString text =
+        QStringLiteral(
+            "O tratamento das imagens parou depois do lote %1: não há mais espaço no disco "
+            "para os arquivos das fotos (%2). %3 como %4 no banco, sem recompactar: %5. Libere "
+            "espaço no disco antes de executar de novo.")
+            .arg(batches)
+            .arg(diskFull_->reason)
+            .arg(left == 1 ? QStringLiteral("1 foto ficou")
+                           : QStringLiteral("%1 fotos ficaram").arg(left))
+            .arg(left == 1 ? QStringLiteral("estava") : QStringLiteral("estavam"))
+            .arg(diskFull_->codes.join(QStringLiteral(", ")));
+    if (!diskFull_->logNotSaved.isEmpty()) {
+        text += QStringLiteral(" O log Log_Imagens_Com_Erro.txt também não pôde ser gravado (%1).")
+                    .arg(diskFull_->logNotSaved);
+    }
+    return text;
 }
 
 void PhotoPass::logGain() {

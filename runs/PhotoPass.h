@@ -5,6 +5,7 @@
 // and the window gives back its buttons and opens the after folder.
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@ enum class PhotoPassEnd {
 };
 
 class PhotoCarrier;
+struct CarriedPhoto;
 struct PhotoRow;
 
 class PhotoPass {
@@ -56,6 +58,9 @@ private:
     // that failed, and its stored photo stays as it was.
     void writeRow(const QString& code);
     void logFailure(const QString& entry);
+    // A photo's files met a full disk: the pass ends after the batch under way.
+    void noteDiskFull(const CarriedPhoto& photo);
+    QString diskFullText(int batches) const;
     // The log's line of what the pass gained, after the codes of the photos it could not
     // handle: the bytes of the photos it wrote, before and after, and the database file's size
     // at its start and now.
@@ -76,6 +81,15 @@ private:
     std::int64_t pendingBefore_ = 0;
     std::int64_t pendingAfter_ = 0;
     std::optional<std::int64_t> fileBytesAtStart_;  // none when the server could not say
+    // The disk of the photo files found full in the batch under way: the first reason, the
+    // photos left as stored for it, and why the log could not be saved after it, if it could
+    // not.
+    struct DiskFull {
+        QString reason;
+        QStringList codes;
+        QString logNotSaved;
+    };
+    std::optional<DiskFull> diskFull_;
 };
 
 // Texts the operator reads (the pass starts with kWaitingForPhotoEngine).

@@ -45,10 +45,8 @@ QStringList purgedTables() {
 void purgeTarget(StepContext& step) {
     int& emptied = step.report.emptiedTables;
     for (const PurgeEntry& entry : kPurge) {
-        step.host.setStatus(QString::fromUtf16(entry.status));
-        step.host.pumpMessages();
-        const QString statement = QString::fromLatin1(entry.statement);
-        // A stop asked for while the status was painted is honoured before the next DELETE.
+        // A stop asked for since the last table is honoured before the next DELETE, and before
+        // its status: only a table about to be emptied is named.
         step.stopPoint(emptied == 0
                            ? QStringLiteral("antes da exclusão: o banco a ser atualizado não foi "
                                             "alterado")
@@ -57,6 +55,9 @@ void purgeTarget(StepContext& step) {
                                  .arg(tableOf(entry))
                                  .arg(emptied)
                                  .arg(kPurge.size()));
+        step.host.setStatus(QString::fromUtf16(entry.status));
+        step.host.pumpMessages();
+        const QString statement = QString::fromLatin1(entry.statement);
         // A refused DELETE raises here and ends the run; the tables before it stay empty. A
         // DELETE cancelled at a stop, or one that gave up on a row another connection holds,
         // is undone whole, as any failed one.

@@ -4,6 +4,7 @@
 #include "core/Text.h"
 #include "runs/CompactionOffer.h"
 #include "runs/Reconnect.h"
+#include "runs/RunFailure.h"
 #include "runs/UnfinishedRestore.h"
 
 namespace patrimonio {
@@ -114,7 +115,7 @@ void RunSession::run(bool photoOnly, const QString& sourceText, const QString& t
             outcome.passEnd = pass.run();
         } catch (...) {
             counted();
-            throw;
+            std::rethrow_exception(explainRunFailure(std::current_exception(), data_, true));
         }
         counted();
         if (*outcome.passEnd == PhotoPassEnd::NotStarted) outcome.begun = false;
@@ -135,15 +136,17 @@ void RunSession::run(bool photoOnly, const QString& sourceText, const QString& t
         outcome.importEnd = run.run();
     } catch (...) {
         counted();
+        // Told whole: which connection was lost, a disk the server found full.
+        const std::exception_ptr error = explainRunFailure(std::current_exception(), data_, false);
         // The report of what was done before the error is in the log view: it can be saved.
         outcome.reportLogged = run.reportLogged();
         if (const std::optional<WayBack> back = run.wayBack()) {
             // The error first, as the window would show it; then the way back.
-            host.showError(std::current_exception());
+            host.showError(error);
             outcome.errorShown = true;
             outcome.targetRestored = offerRestore(data_, host, *back);
         }
-        throw;
+        std::rethrow_exception(error);
     }
     counted();
     outcome.reportLogged = run.reportLogged();

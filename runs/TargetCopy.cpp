@@ -2,10 +2,13 @@
 // chose the wrong pair, or whose run stopped half-way.
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 
 #include "core/Amounts.h"
 #include "core/AppPaths.h"
 #include "core/Errors.h"
+#include "core/SystemErrorText.h"
 #include "db/DatabaseBackup.h"
 #include "db/DatabaseCheck.h"
 #include "db/DatabaseSize.h"
@@ -29,6 +32,11 @@ WayBack saveTargetCopy(StepContext& step) {
                            "(%1).")
                 .arg(reason));
     };
+    // A copy that fails leaves no empty folder of copies behind it.
+    const bool folderExisted = QFileInfo(folder).isDir();
+    const auto tidy = [&] {
+        if (!folderExisted) QDir().rmdir(folder);
+    };
     if (!ensureFolder(folder)) {
         throw refuse(QStringLiteral("a pasta %1 não pôde ser criada").arg(folder));
     }
@@ -41,7 +49,9 @@ WayBack saveTargetCopy(StepContext& step) {
         // What the restore is checked against: every table's rows as the copy holds them.
         copy.rows = tableRowCounts(target);
     } catch (const AppError& e) {
-        throw refuse(e.message());
+        tidy();
+        // The server's words for a full disk or a refused folder, told in Portuguese.
+        throw refuse(withSystemReason(e.message()));
     }
     // A restored file is about as large as the database it was copied from.
     qint64 databaseBytes = 0;

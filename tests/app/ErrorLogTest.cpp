@@ -128,7 +128,11 @@ TEST_F(ErrorLog, AWriteThatFailsIsReportedAsAFailedStreamAndKeepsTheLastLog) {
         window->BtnLOGClick();
         FAIL() << "writing to a full disk succeeded";
     } catch (const AppError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Failed to Save Stream"));
+        // The file and the cause, in the operator's words and the system's.
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Failed to Save Stream \"%1\". O disco está cheio (No space "
+                                 "left on device).")
+                      .arg(full + QStringLiteral("/Log_Imagens_Com_Erro.txt")));
     }
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(readFile(full + QStringLiteral("/Log_Imagens_Com_Erro.txt")),

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
+#include "FullFolder.h"
 #include "QStringPrinter.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleOutput.h"
+#include "cli/ExecutionLog.h"
 #include "cli/ExitCode.h"
 
 namespace patrimonio::test {
@@ -177,6 +184,107 @@ TEST(CommandLineProgress, MessageLineBreaksAsATerminalTakesThem) {
               QStringLiteral("Imagens tratadas com sucesso.\nTotal 3\n\n\nBy\n"));
     std::fclose(out);
     std::fclose(err);
+}
+
+namespace {
+
+QString readAll(std::FILE* f) {
+    std::rewind(f);
+    QByteArray bytes;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.append(buffer, static_cast<qsizetype>(n));
+    return QString::fromUtf8(bytes);
+}
+
+QString fileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+}  // namespace
+
+// The run's log holds each line once it is printed, so a run killed at any moment leaves what
+// it said; a disk that refuses it is said on the terminal at the first line it refuses, and the
+// file is never left with half a line.
+TEST(ExecutionLogFile, FollowsTheTerminalLineByLineAndSaysAtOnceWhenItCannot) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDateTime start(QDate(2026, 12, 12), QTime(2, 0, 5));
+    const QString line = QStringLiteral("Excluindo as depreciações. ") + QString(900, u'x');
+    const struct Case {
+        const char* label;
+        const char* folder;
+        int megabytes;
+        int roomKb;  // -1: an ordinary folder
+        bool toldAtTheFirstLine;
+        bool someLinesWritten;
+    } cases[] = {
+        {"an ordinary folder", "pasta", 0, -1, false, true},
+        {"a full disk from the start", "cheio", 1, 0, true, false},
+        {"a disk that fills up during the run", "enchendo", 1, 8, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString folder = dir.filePath(QString::fromUtf8(c.folder)) + u'/';
+        QDir().mkpath(folder);
+        std::unique_ptr<FullFolder> disk;
+        if (c.roomKb >= 0) {
+            disk = std::make_unique<FullFolder>(folder, QMap<QString, QByteArray>{}, c.megabytes,
+                                                c.roomKb);
+            if (!disk->mounted()) GTEST_SKIP() << disk->whyNot().toStdString();
+        }
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const auto closed = qScopeGuard([&] {
+            std::fclose(out);
+            std::fclose(err);
+        });
+        QString path;
+        {
+            ConsoleOutput console(out, err, [] { return std::int64_t{0}; });
+            ExecutionLog log(folder, start);
+            path = log.path();
+            EXPECT_EQ(path, folder + QStringLiteral("Log_Execucao_2026-12-12_02-00-05.txt"));
+            console.followWith(followerOf(log));
+            int linesWhole = 0;
+            for (int i = 0; i < 30; ++i) {
+                console.line(QStringLiteral("%1 %2").arg(i).arg(line));
+                if (!log.whole()) break;
+                ++linesWhole;
+                // Each line is in the file as soon as it is printed.
+                EXPECT_EQ(fileText(path), console.transcript());
+            }
+            const QString said = readAll(err);
+            if (c.roomKb < 0) {
+                EXPECT_TRUE(log.whole());
+                EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+                continue;
+            }
+            EXPECT_FALSE(log.whole());
+            EXPECT_EQ(linesWhole == 0, c.toldAtTheFirstLine) << linesWhole;
+            // Said once, at once, with the file and the cause.
+            EXPECT_EQ(said.count(QStringLiteral("Erro: o log desta execução não pode ser gravado")),
+                      1)
+                << said.toStdString();
+            EXPECT_TRUE(said.contains(path + QStringLiteral(": o disco está cheio (No space left "
+                                                            "on device)")))
+                << said.toStdString();
+            // Whole lines only: what the file holds is how the transcript began.
+            const QString held = fileText(path);
+            EXPECT_TRUE(console.transcript().startsWith(held));
+            EXPECT_TRUE(held.isEmpty() || held.endsWith(u'\n'));
+            EXPECT_EQ(!held.isEmpty(), c.someLinesWritten);
+            if (!c.someLinesWritten) continue;
+            // Room again: the next line brings everything missed, and the log is whole.
+            QFile::remove(folder + QStringLiteral("enchimento"));
+            console.line(QStringLiteral("Fim."));
+            EXPECT_TRUE(log.whole());
+            EXPECT_EQ(fileText(path), console.transcript());
+        }
+        // A log of which nothing could be written leaves no empty file.
+        EXPECT_EQ(QFile::exists(path), c.someLinesWritten);
+    }
 }
 
 }  // namespace patrimonio::test

@@ -501,26 +501,56 @@ TEST_F(PhotoPass, TwoPassesInARowKeepEveryOriginal) {
     EXPECT_EQ(fileBytes(beforeFolder() + QStringLiteral("55__foto55.jpg")), photo);
 }
 
-TEST_F(PhotoPass, ABeforeFolderOnAFullDiskLeavesEveryPhotoAsItWas) {
-    createAssets({{3, photo, QStringLiteral("a.jpg")}, {4, photo, QStringLiteral("FOTO4")}});
-    test::FullFolder disk(beforeFolder());
-    if (!disk.mounted()) GTEST_SKIP() << disk.whyNot().toStdString();
-    EXPECT_EQ(runPass(), PhotoPassEnd::Finished);
-    for (int code : {3, 4}) {
-        const StoredRow row = stored(code);
-        EXPECT_EQ(row.photo, photo) << code;
+// A full disk under either photo folder stops the pass at the end of the batch where it is
+// met, with the photos it left as stored and why, and no summary: the photos after it are not
+// even tried, whatever room they would have found.
+TEST_F(PhotoPass, AFullPhotoDiskLeavesEveryPhotoAsItWasAndStopsAtTheBatchsEnd) {
+    const struct {
+        const char* label;
+        QString (*folder)();
+    } cases[] = {{"before folder", beforeFolder}, {"after folder", afterFolder}};
+    std::vector<Row> rows = photoRows(60);
+    rows[3].name = QStringLiteral("FOTO4");  // a made name that must not land either
+    createAssets(rows);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(beforeFolder()).removeRecursively();
+        QDir(afterFolder()).removeRecursively();
+        host = RecordingHost();
+        counters = RunCounters();
+        test::FullFolder disk(c.folder());
+        if (!disk.mounted()) GTEST_SKIP() << disk.whyNot().toStdString();
+        QString error;
+        try {
+            runPass();
+        } catch (const AppError& e) {
+            error = e.message();
+        }
+        EXPECT_TRUE(error.startsWith(
+            QStringLiteral("O tratamento das imagens parou depois do lote 1: não há mais espaço "
+                           "no disco para os arquivos das fotos (")))
+            << error.toStdString();
+        // The file that did not fit, and why.
+        EXPECT_TRUE(error.contains(c.folder() + QStringLiteral("1 foto1.jpg: ")) ||
+                    error.contains(c.folder() + QStringLiteral("1__foto1.jpg: ")))
+            << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("o disco está cheio (No space left on device))")))
+            << error.toStdString();
+        EXPECT_TRUE(
+            error.contains(QStringLiteral("50 fotos ficaram como estavam no banco, sem "
+                                          "recompactar: 1, 2, 3, 4, 5,")))
+            << error.toStdString();
+        for (int code : {1, 4, 50, 51, 60}) EXPECT_EQ(stored(code).photo, photo) << code;
+        EXPECT_EQ(stored(4).name, QStringLiteral("FOTO4"));
+        EXPECT_EQ(disk.entries(), QStringList()) << "no partial file";
+        // The second batch was not tried: no file of its photos anywhere.
+        EXPECT_FALSE(QFile::exists(beforeFolder() + QStringLiteral("51__foto51.jpg")));
+        EXPECT_EQ(counters.Erros, 50);
+        EXPECT_EQ(host.saves, 50);
+        EXPECT_TRUE(host.log.contains(QStringLiteral(" - 50"))) << host.log.toStdString();
+        EXPECT_FALSE(host.log.contains(QStringLiteral(" - 51"))) << host.log.toStdString();
+        EXPECT_EQ(host.messages(), QStringList()) << "no summary";
     }
-    EXPECT_EQ(stored(4).name, QStringLiteral("FOTO4"));
-    EXPECT_EQ(disk.entries(), QStringList()) << "no partial before file";
-    EXPECT_TRUE(QDir(afterFolder()).entryList(QDir::Files).isEmpty());
-    EXPECT_EQ(counters.Erros, 2);
-    EXPECT_EQ(host.saves, 2);
-    EXPECT_TRUE(
-        host.log.startsWith(QStringLiteral("3 (o arquivo da foto original não pôde ser "
-                                           "gravado: ")))
-        << host.log.toStdString();
-    EXPECT_TRUE(host.log.contains(QStringLiteral(" - 4 (o arquivo da foto original")));
-    EXPECT_EQ(host.messages(), QStringList{photoPassSummary(0, 2)});
 }
 
 TEST_F(PhotoPass, ARefusedWriteBackKeepsTheStoredPhotoAndThePassGoesOn) {

@@ -99,8 +99,12 @@ TEST_F(TargetCopy, AStopInTheMiddleOfThePurgeSaysAgainWhereTheCopyIs) {
 
     ASSERT_EQ(run.run(), ImportEnd::Stopped);
 
+    // The table whose status was shown is emptied; the stop comes before the next one, whose
+    // status is never shown.
     EXPECT_EQ(pair.targetCount(QStringLiteral("PAT_BAIXA")), 0);
-    EXPECT_GT(pair.targetCount(QStringLiteral("PAT_BEM")), 0);
+    EXPECT_EQ(pair.targetCount(QStringLiteral("PAT_BEM")), 0);
+    EXPECT_GT(pair.targetCount(QStringLiteral("PAT_RESPONSAVEL")), 0);
+    EXPECT_FALSE(host.statuses().contains(QStringLiteral("Excluindo valores de bens.")));
     // Its last lines: the copy, its restore command, where the run stopped, the line break.
     const QStringList log = host.eventsWith(QStringLiteral("log:"));
     ASSERT_GE(log.size(), 6);

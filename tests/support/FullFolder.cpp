@@ -20,7 +20,8 @@ const QString kFiller = QStringLiteral("enchimento");
 
 }  // namespace
 
-FullFolder::FullFolder(const QString& path, const QMap<QString, QByteArray>& files, int megabytes)
+FullFolder::FullFolder(const QString& path, const QMap<QString, QByteArray>& files, int megabytes,
+                       int roomKb)
     : path_(QDir::cleanPath(path)) {
 #ifdef __linux__
     if (::geteuid() != 0) {
@@ -62,10 +63,19 @@ FullFolder::FullFolder(const QString& path, const QMap<QString, QByteArray>& fil
     // Smaller writes take whatever a page left.
     while (::write(fd, chunk.constData(), 1) > 0) {
     }
+    // The room asked for is given back.
+    if (roomKb > 0) {
+        const off_t filled = ::lseek(fd, 0, SEEK_END);
+        const off_t room = static_cast<off_t>(roomKb) * 1024;
+        if (::ftruncate(fd, filled > room ? filled - room : 0) != 0) {
+            whyNot_ = QStringLiteral("cannot leave room on the tmpfs");
+        }
+    }
     ::close(fd);
 #else
     (void)files;
     (void)megabytes;
+    (void)roomKb;
     whyNot_ = QStringLiteral("a full file system is only made on Linux");
 #endif
 }

@@ -13,9 +13,10 @@ namespace patrimonio::test {
 class FullFolder {
 public:
     // Creates the folder when missing, mounts a tmpfs of `megabytes` on it, writes the files
-    // given (name, bytes) and fills the rest.
+    // given (name, bytes) and fills the rest but `roomKb` KB: a disk that fills up a few files
+    // later.
     explicit FullFolder(const QString& path, const QMap<QString, QByteArray>& files = {},
-                        int megabytes = 1);
+                        int megabytes = 1, int roomKb = 0);
     // Unmounts it: what was written there (nothing, when the code under test is right) goes.
     ~FullFolder();
     FullFolder(const FullFolder&) = delete;
