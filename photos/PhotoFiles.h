@@ -45,8 +45,8 @@ BeforeFileSave saveBeforeFile(const QString& path, const QByteArray& bytes);
 // whole under `after`, replacing an earlier after file.
 struct PhotoFilesSaved {
     BeforeFileSave original;
-    // Why the after file was not written ("Cannot create the photo <path>: <reason>"); empty
-    // when it was, or when there was none to write.
+    // Why the after file was not written ("o arquivo da foto recompactada não pôde ser criado:
+    // <path>: <reason>"); empty when it was, or when there was none to write.
     QString afterFailure;
 };
 PhotoFilesSaved savePhotoFiles(const QString& before, const QByteArray& stored,

@@ -332,10 +332,9 @@ TEST_F(AssetStep, PhotosAreRecompressedOrArriveExactlyAsStoredWithALogLine) {
 
     const QStringList logged = pair->host.eventsWith("log:");
     ASSERT_EQ(logged.size(), 2) << logged.join('\n').toStdString();
-    EXPECT_TRUE(
-        logged[0].startsWith("Bem 2: foto importada como estava, sem recompactar: a "
-                             "recompactação falhou ("))
-        << logged[0].toStdString();
+    EXPECT_EQ(logged[0],
+              "Bem 2: foto importada como estava, sem recompactar: a recompactação falhou (a "
+              "foto está em PNG, não em JPEG; só fotos JPEG são recompactadas).");
     EXPECT_EQ(logged[1],
               "Bem 4: foto importada como estava, sem recompactar: o nome da foto \"FOTO004\" "
               "não tem extensão.");
@@ -350,6 +349,42 @@ TEST_F(AssetStep, PhotosAreRecompressedOrArriveExactlyAsStoredWithALogLine) {
     const QStringList after = pair->target("SELECT SUM(OCTET_LENGTH(BEM_IMAGEM)) FROM PAT_BEM");
     EXPECT_EQ(photos.bytesAfter, after.value(0).toLongLong());
     EXPECT_LT(photos.bytesAfter, photos.bytesBefore);
+}
+
+// A photo that is not a JPEG the codec can read arrives as stored, and its line says what it
+// is: another format by name, or a JPEG cut off (with the codec's words).
+TEST_F(AssetStep, EachPhotoKeptAsStoredSaysWhatItIs) {
+    auto pair = makePair(3, true);
+    const QByteArray gif = QByteArray::fromHex(
+        "47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b");
+    const QByteArray cut = test::makeJpeg({64, 48}).left(200);
+    struct Case {
+        int code;
+        QByteArray stored;
+        QString reason;  // in the line's parentheses, up to the codec's words
+    };
+    const QString kept = QStringLiteral(
+        "Bem %1: foto importada como estava, sem recompactar: a recompactação "
+        "falhou (%2");
+    const Case cases[] = {
+        {1, kPng,
+         QStringLiteral("a foto está em PNG, não em JPEG; só fotos JPEG são recompactadas).")},
+        {2, gif,
+         QStringLiteral("a foto está em GIF, não em JPEG; só fotos JPEG são recompactadas).")},
+        {3, cut, QStringLiteral("a foto JPEG está cortada: o arquivo termina antes da imagem (")},
+    };
+    for (const Case& c : cases)
+        setSourcePhoto(*pair, c.code, c.stored, QStringLiteral("bem_%1.jpg").arg(c.code));
+
+    pair->run.runStep(tables::PAT_BEM);
+
+    const QStringList logged = pair->host.eventsWith("log:");
+    ASSERT_EQ(logged.size(), 3) << logged.join('\n').toStdString();
+    for (const Case& c : cases) {
+        EXPECT_TRUE(logged[c.code - 1].startsWith(kept.arg(c.code).arg(c.reason)))
+            << logged[c.code - 1].toStdString();
+        EXPECT_EQ(photoIn(pair->data.Con_Velho, c.code), c.stored) << c.code;
+    }
 }
 
 TEST_F(AssetStep, QualityReadAtTheStartHoldsAndAnEmptyBoxKeepsThePhotosAsStored) {
