@@ -87,6 +87,7 @@ PhotoPassEnd PhotoPass::run() {
     host_.planned(planPhotoPass(data_.Con_Novo, skipList).work());
     bytesBefore_ = bytesAfter_ = pendingBefore_ = pendingAfter_ = 0;
     written_ = TableTally{tables::PAT_BEM};
+    failures_ = {};
     fileBytesAtStart_ = fileBytesNow(data_.Con_Novo);
 
     // Every pass covers the whole table and ends with its own summary.
@@ -105,6 +106,7 @@ PhotoPassEnd PhotoPass::run() {
         // Every photo of the batch has had its own write-back: nothing is half written here.
         if (host_.stopRequested()) {
             logGain();
+            logFailureGroups();
             host_.appendLogLine(stoppedLine(batchCount, counters_.Total_Geral + counters_.Total,
                                             processed(), counters_.Erros));
             return PhotoPassEnd::Stopped;
@@ -114,6 +116,7 @@ PhotoPassEnd PhotoPass::run() {
             continue;
         }
         logGain();
+        logFailureGroups();
         // The line ends here: codes logged by a later pass start a line of their own.
         host_.appendLogLine(QString());
         finish();
@@ -177,6 +180,7 @@ void PhotoPass::handleRowWithPhoto(const PhotoRow& row, int& i) {
         pendingAfter_ = photo.writtenBytes;
     } else {
         ++counters_.Erros;
+        failures_.add(photo);
         // Beside the code, the reason of a failure the operator must act on.
         logFailure(passNamesReason(photo.outcome)
                        ? row.code + QStringLiteral(" (") +
@@ -205,6 +209,7 @@ void PhotoPass::writeRow(const QString& code) {
         const QString refusedCode =
             refusal.firstColumn.isNull() ? code : refusal.firstColumn.toString();
         ++counters_.Erros;
+        failures_.addRefusedRow(refusedCode);
         logFailure(reason.isEmpty() ? refusedCode
                                     : refusedCode + QStringLiteral(" (") + reason + u')');
     });
@@ -235,6 +240,12 @@ void PhotoPass::logGain() {
         line += u'.';
     }
     host_.appendLogLine(line);
+}
+
+void PhotoPass::logFailureGroups() {
+    if (failures_.empty()) return;
+    host_.appendLogLine(failures_.line());
+    host_.saveLogAgain();
 }
 
 void PhotoPass::finish() {

@@ -15,6 +15,7 @@
 #include "photos/RecompressionPool.h"
 #include "runs/ImportReport.h"
 #include "runs/PhotoBatches.h"
+#include "runs/PhotoFailureGroups.h"
 
 namespace patrimonio {
 
@@ -60,6 +61,9 @@ private:
     // handle: the bytes of the photos it wrote, before and after, and the database file's size
     // at its start and now.
     void logGain();
+    // After the totals, why the photos it could not handle were not: their codes grouped by
+    // reason. The log file, saved at each failure, is saved again to hold it.
+    void logFailureGroups();
     void finish();
 
     DataModule& data_;
@@ -76,6 +80,7 @@ private:
     std::int64_t pendingBefore_ = 0;
     std::int64_t pendingAfter_ = 0;
     std::optional<std::int64_t> fileBytesAtStart_;  // none when the server could not say
+    PhotoFailureGroups failures_;                   // of the pass under way
 };
 
 // Texts the operator reads (the pass starts with kWaitingForPhotoEngine).
