@@ -18,6 +18,7 @@
 #include "JpegFixtures.h"
 #include "RegisterPair.h"
 #include "RunOutcome.h"
+#include "core/Amounts.h"
 #include "core/AppPaths.h"
 #include "core/Errors.h"
 #include "db/TableNames.h"
@@ -259,8 +260,7 @@ TEST_F(AssetStep, TwoRunsInARowBothCopyEveryAsset) {
     EXPECT_TRUE(pair->host.log.contains("PAT_BEM: 230 lidos, 230 gravados, 0 recusados"));
     EXPECT_TRUE(
         pair->host.log.contains("Fotos dos bens: 0 recompactadas, 0 mantidas sem "
-                                "recompactar, 230 bens sem foto; 0 bytes antes, 0 bytes "
-                                "depois"));
+                                "recompactar, 230 bens sem foto; 0 KB antes, 0 KB depois"));
 }
 
 TEST_F(AssetStep, RefusedAssetOnTheSecondPageLeavesOnlyItselfOut) {
@@ -516,8 +516,7 @@ TEST_F(AssetStep, TheReportCountsOnlyThePhotosOfAssetsThatReachedTheTarget) {
     EXPECT_TRUE(logged[1].startsWith("Registro recusado em PAT_BEM, chave 4: "));
     EXPECT_TRUE(pair->run.report().lines().contains(
         "Fotos dos bens: 3 recompactadas, 0 mantidas sem recompactar, 0 bens sem foto; " +
-        QString::number(photos.bytesBefore) + " bytes antes, " +
-        QString::number(photos.bytesAfter) + " bytes depois"));
+        sizeText(photos.bytesBefore) + " antes, " + sizeText(photos.bytesAfter) + " depois"));
 }
 
 TEST_F(AssetStep, ARecompressedPhotoTheTargetCannotTakeIsKeptAsStored) {
