@@ -66,8 +66,9 @@ FileWrite WholeFileWriter::open() {
 
 FileWrite WholeFileWriter::append(const char* bytes, qint64 size) {
     if (!temporary_ || temporary_->write(bytes, size) != size) {
-        return failed(FileWrite::Failure::Write,
-                      temporary_ ? temporary_->errorString() : QStringLiteral("not open"));
+        return failed(FileWrite::Failure::Write, temporary_
+                                                     ? temporary_->errorString()
+                                                     : QStringLiteral("o arquivo não está aberto"));
     }
     written_ += size;
     return {};
@@ -78,10 +79,11 @@ QString WholeFileWriter::temporaryName() const {
 }
 
 FileWrite WholeFileWriter::adoptWrittenByOther() {
-    if (!temporary_) return failed(FileWrite::Failure::Write, QStringLiteral("not open"));
+    if (!temporary_)
+        return failed(FileWrite::Failure::Write, QStringLiteral("o arquivo não está aberto"));
     const qint64 size = QFileInfo(temporary_->fileName()).size();
     if (size <= 0) {
-        return failed(FileWrite::Failure::Write, QStringLiteral("nothing was written into it"));
+        return failed(FileWrite::Failure::Write, QStringLiteral("nada foi gravado nele"));
     }
     written_ = size;
     return {};
@@ -89,7 +91,8 @@ FileWrite WholeFileWriter::adoptWrittenByOther() {
 
 FileWrite WholeFileWriter::finish() {
     if (finished_) return {};
-    if (!temporary_) return failed(FileWrite::Failure::Write, QStringLiteral("not open"));
+    if (!temporary_)
+        return failed(FileWrite::Failure::Write, QStringLiteral("o arquivo não está aberto"));
     if (!temporary_->flush()) return failed(FileWrite::Failure::Write, temporary_->errorString());
     const QString notSynced = syncToDisk(*temporary_);
     if (!notSynced.isEmpty()) return failed(FileWrite::Failure::Write, notSynced);
@@ -102,7 +105,7 @@ FileWrite WholeFileWriter::finish() {
     const qint64 onDisk = QFileInfo(temporaryName_).size();
     if (onDisk != written_) {
         return failed(FileWrite::Failure::Write,
-                      QStringLiteral("the file holds %1 bytes of %2").arg(onDisk).arg(written_));
+                      QStringLiteral("o arquivo tem %1 bytes de %2").arg(onDisk).arg(written_));
     }
     finished_ = true;
     return {};
@@ -117,10 +120,10 @@ FileWrite WholeFileWriter::renameTo(const QString& path, Existing existing) {
             return {};
         }
         if (QFileInfo::exists(path_) || QFileInfo(path_).isSymLink()) {
-            return failed(FileWrite::Failure::Exists, QStringLiteral("the file exists"));
+            return failed(FileWrite::Failure::Exists, QStringLiteral("o arquivo já existe"));
         }
         return failed(FileWrite::Failure::Write,
-                      QStringLiteral("cannot rename %1").arg(temporaryName_));
+                      QStringLiteral("não foi possível renomear %1").arg(temporaryName_));
     }
     std::error_code error;
     std::filesystem::rename(fsPath(temporaryName_), fsPath(path_), error);
@@ -148,7 +151,8 @@ FileWrite WholeFileWriter::commitUnderFreeName() {
         return renamed;
     }
     path_ = base;
-    return failed(FileWrite::Failure::Exists, QStringLiteral("every numbered name is taken"));
+    return failed(FileWrite::Failure::Exists,
+                  QStringLiteral("todos os nomes numerados já existem"));
 }
 
 FileWrite writeWholeFile(const QString& path, const QByteArray& bytes, Existing existing) {
