@@ -169,7 +169,11 @@ bool RunChannel::stopRequested() const {
 }
 
 void RunChannel::saveLog() {
-    ask([&] { window_.BtnLOGClick(); });
+    ask([&] { window_.saveLogForRun(); });
+}
+
+void RunChannel::saveLogAgain() {
+    ask([&] { window_.saveLogQuietly(); });
 }
 
 void RunChannel::deliverIfDue() {

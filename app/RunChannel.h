@@ -76,6 +76,7 @@ public:
     QString skipListText() const override { return skipList_; }
     bool stopRequested() const override;
     void saveLog() override;
+    void saveLogAgain() override;
 
     // True while the run waits for its photo workers.
     bool waitingForPhotos() const { return waitingForPhotos_.load(); }

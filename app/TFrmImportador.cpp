@@ -1,6 +1,7 @@
 #include "TFrmImportador.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -83,6 +84,26 @@ void showModalMessage(QWidget* parent, const QString& text) {
     box.exec();
 }
 
+bool confirmWithTickBox(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok, parent);
+    auto* tick = new QCheckBox(TFrmImportador::kNoMoreLogBoxes, &box);
+    box.setCheckBox(tick);  // the box owns it
+    box.exec();
+    return tick->isChecked();
+}
+
+// The run's end, after saves of the log made without their box.
+QString logSavesWithoutBoxLine(int saves) {
+    if (saves == 1) {
+        return QStringLiteral(
+            "Nesta passada, 1 gravação do log foi feita sem a caixa de confirmação, como pedido.");
+    }
+    return QStringLiteral(
+               "Nesta passada, %1 gravações do log foram feitas sem a caixa de confirmação, como "
+               "pedido.")
+        .arg(saves);
+}
+
 bool askSimNao(QWidget* parent, const QString& question) {
     QMessageBox box(QMessageBox::Question, kApplicationTitle, question, QMessageBox::NoButton,
                     parent);
@@ -153,6 +174,7 @@ TFrmImportador::TFrmImportador(QWidget* parent)
     setUpControls();
 
     seams_.message = [this](const QString& text) { showModalMessage(this, text); };
+    seams_.confirmLogSaved = [this](const QString& text) { return confirmWithTickBox(this, text); };
     seams_.ask = [this](const QString& question) { return askSimNao(this, question); };
     seams_.chooseFile = [this] { return chooseFileWithDialog(this); };
     seams_.openFolder = [](const QString& path) {
@@ -412,6 +434,7 @@ void TFrmImportador::BitBtn1Click() {
     RunChannel* channel = channel_.get();
     runOutcome_ = {};
     runError_ = nullptr;
+    logSavesWithoutBox_.reset();
     // Queued behind everything the run reported.
     connect(channel, &RunChannel::ended, &runEnds_, [this] {
         runner_->wait();
@@ -444,6 +467,10 @@ void TFrmImportador::runEnded(const RunOutcome& outcome, std::exception_ptr erro
         setLogButtonEnabled(true);
         openFolder(afterFolder());
     }
+    if (logSavesWithoutBox_ && *logSavesWithoutBox_ > 0) {
+        appendLogLine(logSavesWithoutBoxLine(*logSavesWithoutBox_));
+        appendLogLine(QString());  // codes logged later start a line of their own
+    }
     // The report of what was done is in the log view, also after an error: it can be saved.
     if (outcome.reportLogged) setLogButtonEnabled(true);
     if (!error && outcome.importEnd == ImportEnd::Completed) showMessage(outcome.completion);
@@ -465,6 +492,20 @@ bool TFrmImportador::waitingForPhotos() const {
 
 void TFrmImportador::BtnLOGClick() {
     showMessage(saveErrorLog(ui_->MemoLOG->toPlainText()));
+}
+
+void TFrmImportador::saveLogForRun() {
+    const QString confirmation = saveErrorLog(ui_->MemoLOG->toPlainText());
+    if (logSavesWithoutBox_) {
+        ++*logSavesWithoutBox_;
+        return;
+    }
+    paintStatusNow();
+    if (seams_.confirmLogSaved(confirmation)) logSavesWithoutBox_ = 0;
+}
+
+void TFrmImportador::saveLogQuietly() {
+    saveErrorLog(ui_->MemoLOG->toPlainText());
 }
 
 // What a run shows.

@@ -42,6 +42,9 @@ public:
     static constexpr int kLogHeight = 89;
     static inline const QString kStopQuestion =
         QStringLiteral("Interromper a execução em andamento?");
+    // The tick box of the box that confirms a save of the log during a run.
+    static inline const QString kNoMoreLogBoxes =
+        QStringLiteral("Não mostrar de novo nesta passada");
 
     // Event handlers, named as the operators' documentation names them.
     void FormCreate();
@@ -53,6 +56,12 @@ public:
     // Starts a run on its own thread and returns; the window is given back when it ends.
     void BitBtn1Click();
     void BtnLOGClick();
+    // The log saved by a run after a failed photo: confirmed as BtnLOGClick confirms, in a box
+    // with the tick box kNoMoreLogBoxes; once it is ticked, the run's later saves are made
+    // without the box and counted, and the run's end says how many.
+    void saveLogForRun();
+    // The log saved again at a run's end with its closing lines, without a box.
+    void saveLogQuietly();
 
     RunSession& session() { return *session_; }
     DataModule& data() { return session_->data(); }
@@ -142,6 +151,9 @@ private:
     QTimer* stopCancels_ = nullptr;
     bool closeAfterRun_ = false;
     bool askingToClose_ = false;  // the close question is open
+    // The run's saves of the log made without the box, once the operator ticked kNoMoreLogBoxes
+    // (none: not ticked in this run).
+    std::optional<int> logSavesWithoutBox_;
     // The run's own thread, made for each run so that its start follows everything the window
     // set up before it; last, so that it is idle before anything it uses goes.
     std::optional<Worker> runner_;

@@ -22,6 +22,9 @@ struct RunRequest {
 struct WindowSeams {
     // Modal message with an OK button; returns when the operator closes it.
     std::function<void(const QString& text)> message;
+    // The modal message that confirms a save of the log during a run, with an OK button and the
+    // tick box "Não mostrar de novo nesta passada"; true when the operator ticked it.
+    std::function<bool(const QString& text)> confirmLogSaved;
     // Modal question with the buttons "Sim" and "Não"; true for "Sim".
     std::function<bool(const QString& question)> ask;
     // The file-open dialog; an empty result means the operator cancelled.

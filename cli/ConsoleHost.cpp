@@ -178,4 +178,9 @@ void ConsoleHost::saveLog() {
     say(saveErrorLog(logText()));
 }
 
+void ConsoleHost::saveLogAgain() {
+    // The lines it adds have been printed as they came.
+    saveErrorLog(logText());
+}
+
 }  // namespace patrimonio

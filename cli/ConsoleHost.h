@@ -60,6 +60,7 @@ public:
     QString skipListText() const override { return skipList_; }
     bool stopRequested() const override;
     void saveLog() override;
+    void saveLogAgain() override;
 
     // A line of the command line's own (not a run's), to standard output.
     void say(const QString& text);

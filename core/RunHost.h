@@ -94,6 +94,9 @@ public:
 
     // Saves the log file and confirms (BtnLOGClick); raises when the file cannot be written.
     virtual void saveLog() = 0;
+    // Saves the log file again without confirming it: a run that saved it along the way adds
+    // the lines that end it to the file. Raises as saveLog does.
+    virtual void saveLogAgain() { saveLog(); }
 };
 
 // Both halves: what a whole run is given.

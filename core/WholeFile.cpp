@@ -81,7 +81,7 @@ FileWrite WholeFileWriter::open() {
 }
 
 FileWrite WholeFileWriter::append(const char* bytes, qint64 size) {
-    if (!temporary_) return failed(FileWrite::Failure::Write, 0, QStringLiteral("not open"));
+    if (!temporary_) return failed(FileWrite::Failure::Write, 0, QStringLiteral("o arquivo não está aberto"));
     errno = 0;
     if (temporary_->write(bytes, size) != size) {
         return failedNow(FileWrite::Failure::Write, temporary_->errorString());
@@ -95,7 +95,7 @@ QString WholeFileWriter::temporaryName() const {
 }
 
 FileWrite WholeFileWriter::adoptWrittenByOther() {
-    if (!temporary_) return failed(FileWrite::Failure::Write, 0, QStringLiteral("not open"));
+    if (!temporary_) return failed(FileWrite::Failure::Write, 0, QStringLiteral("o arquivo não está aberto"));
     const qint64 size = QFileInfo(temporary_->fileName()).size();
     if (size <= 0) {
         return failed(FileWrite::Failure::Write, 0,
@@ -107,7 +107,7 @@ FileWrite WholeFileWriter::adoptWrittenByOther() {
 
 FileWrite WholeFileWriter::finish() {
     if (finished_) return {};
-    if (!temporary_) return failed(FileWrite::Failure::Write, 0, QStringLiteral("not open"));
+    if (!temporary_) return failed(FileWrite::Failure::Write, 0, QStringLiteral("o arquivo não está aberto"));
     errno = 0;
     if (!temporary_->flush())
         return failedNow(FileWrite::Failure::Write, temporary_->errorString());

@@ -28,18 +28,19 @@ QString typeName(FieldType type) {
 [[noreturn]] void refuse(const Value& v, const ColumnType& t, const QString& field) {
     QString shown = v.toString();
     if (shown.size() > 60) shown = shown.left(57) + QStringLiteral("...");
-    throw AppError(QStringLiteral("Field '%1' cannot take the value '%2': not a valid %3")
+    throw AppError(QStringLiteral("O campo '%1' não aceita o valor '%2': não é um valor %3 válido")
                        .arg(field, shown, typeName(fieldTypeOf(t))));
 }
 
 [[noreturn]] void cannotWrite(const QString& field) {
-    throw AppError(QStringLiteral("Field '%1' has a type the program cannot write").arg(field));
+    throw AppError(
+        QStringLiteral("O campo '%1' tem um tipo que o programa não sabe gravar").arg(field));
 }
 
 // Text longer than the column: only trailing blanks may go.
 QByteArray fitText(const Value& v, QByteArray bytes, const ColumnType& t, const QString& field) {
     if (!fitLength(&bytes, t.length))
-        throw AppError(QStringLiteral("Field '%1' cannot take the value '%2': longer than %3 bytes")
+        throw AppError(QStringLiteral("O campo '%1' não aceita o valor '%2': tem mais de %3 bytes")
                            .arg(field, v.toString().left(60))
                            .arg(t.length));
     return bytes;

@@ -39,7 +39,7 @@ void RecordSet::Impl::open(detail::RowSource& source) {
     ITransaction* tra = source.transaction();
     IMessageMetadata* out = source.metadata();
     const unsigned n = out->getCount(&st);
-    if (n == 0) throw AppError(QStringLiteral("CommandText does not return a result set"));
+    if (n == 0) throw AppError(QStringLiteral("O comando SQL não devolve linhas"));
     layout = MessageLayout::of(out);
     for (unsigned i = 0; i < n; ++i) {
         auto f = std::unique_ptr<Field>(new Field(self, static_cast<int>(i)));
@@ -226,7 +226,9 @@ bool RecordSet::Impl::isNull(int i) {
 }
 
 void RecordSet::Impl::assign(int i, const Value& v) {
-    if (!editing()) throw AppError(QStringLiteral("Dataset not in edit or insert mode"));
+    if (!editing())
+        throw AppError(
+            QStringLiteral("O conjunto de registros não está em edição nem em inclusão"));
     Value converted = codec::convert(v, layout.types[i], name(i));
     buffer->cur[i] = std::move(converted);
     buffer->assigned[i] = 1;
@@ -404,7 +406,7 @@ QString RecordSet::Impl::statementOf(const Change& ch, const QString& table,
 QString RecordSet::Impl::tableName() const {
     const QString table = sql::tableOfSelect(self.commandText_);
     if (table.isEmpty())
-        throw AppError(QStringLiteral("Unable to find the table to update in: ") +
+        throw AppError(QStringLiteral("Não foi possível achar a tabela a atualizar em: ") +
                        self.commandText_);
     return table;
 }
@@ -488,7 +490,7 @@ int RecordSet::Impl::applyUpdates(int maxErrors) {
 
 void RecordSet::Impl::dropChange(int index) {
     if (index < 0 || index >= static_cast<int>(changes.size()))
-        throw AppError(QStringLiteral("No pending change %1").arg(index));
+        throw AppError(QStringLiteral("Não há alteração pendente de número %1").arg(index));
     const Change ch = changes[static_cast<size_t>(index)];
     changes.erase(changes.begin() + index);
     if (ch.insert) {
@@ -535,7 +537,7 @@ void RecordSet::Open() {
 
 void RecordSet::openPage(RowCursor& cursor, int rows) {
     if (&cursor.connection() != connection_)
-        throw AppError(QStringLiteral("The cursor belongs to another connection"));
+        throw AppError(QStringLiteral("O cursor pertence a outra conexão"));
     if (active()) Close();
     commandText_ = cursor.sql();
     load([&] {
@@ -565,7 +567,8 @@ void RecordSet::Close() {
 
 namespace {
 [[noreturn]] void closedError() {
-    throw AppError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    throw AppError(
+        QStringLiteral("Esta operação não pode ser feita num conjunto de registros fechado"));
 }
 }  // namespace
 
@@ -606,7 +609,7 @@ int RecordSet::fieldCount() const {
 
 Field& RecordSet::Fields(int index) {
     if (index < 0 || index >= impl_->count())
-        throw AppError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw AppError(QStringLiteral("Índice fora dos limites da lista (%1)").arg(index));
     return *impl_->fields[index];
 }
 
@@ -617,7 +620,7 @@ Field* RecordSet::findField(const QString& name) {
 
 Field& RecordSet::FieldByName(const QString& name) {
     Field* f = findField(name);
-    if (!f) throw AppError(QStringLiteral("Field '%1' not found").arg(name));
+    if (!f) throw AppError(QStringLiteral("Campo '%1' não encontrado").arg(name));
     return *f;
 }
 
@@ -694,7 +697,7 @@ void RecordSet::dropPendingChange(int changeIndex) {
 
 QString RecordSet::pendingStatementText(int changeIndex) const {
     if (changeIndex < 0 || changeIndex >= static_cast<int>(impl_->changes.size()))
-        throw AppError(QStringLiteral("No pending change %1").arg(changeIndex));
+        throw AppError(QStringLiteral("Não há alteração pendente de número %1").arg(changeIndex));
     return impl_->statementOf(impl_->changes[changeIndex], impl_->tableName(), nullptr);
 }
 

@@ -8,7 +8,7 @@ namespace patrimonio {
 void RecordSet::takeStatementsFrom(RecordSet& other) {
     if (&other == this) return;
     if (other.connection_ != connection_)
-        throw AppError(QStringLiteral("The record sets belong to different connections"));
+        throw AppError(QStringLiteral("Os conjuntos de registros pertencem a conexões diferentes"));
     // What this one held goes; a packet is keyed by its fields, the same in both.
     impl_->sender.takeStatementsFrom(other.impl_->sender);
 }

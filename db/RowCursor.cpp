@@ -150,7 +150,7 @@ void startCursor(RowCursor::State& s, Connection& connection, const QString& sql
         s.stmt = fb::Statement(c.att(), s.transaction(), toWin1252(sql), c.dialect);
         s.out.reset(s.stmt->getOutputMetadata(&st));
         const unsigned n = s.out->getCount(&st);
-        if (n == 0) throw AppError(QStringLiteral("CommandText does not return a result set"));
+        if (n == 0) throw AppError(QStringLiteral("O comando SQL não devolve linhas"));
         for (unsigned i = 0; i < n; ++i) {
             s.types.push_back(detail::columnType(s.out.get(), st, i));
             s.offsets.push_back(s.out->getOffset(&st, i));

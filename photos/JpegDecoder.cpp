@@ -7,11 +7,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/Errors.h"
 #include "photos/ColourConversion.h"
 #include "photos/ExifOrientation.h"
 #include "photos/JpegErrorGuard.h"
 #include "photos/OrientedSampling.h"
+#include "photos/PhotoError.h"
 
 namespace patrimonio {
 namespace {
@@ -83,13 +83,15 @@ ScanWork walkScans(const QByteArray& jpeg, const jpeg_decompress_struct& info) {
 
 [[noreturn]] void refuseScans(const ScanWork& work, const jpeg_decompress_struct& info) {
     if (work.scans > maxScans)
-        throw AppError(
-            QStringLiteral("The photo has too many scans to decode (%1)").arg(work.scans));
-    throw AppError(
-        QStringLiteral("The photo is too costly to decode (%1 scans over %2 x %3 pixels)")
-            .arg(work.scans)
-            .arg(info.image_width)
-            .arg(info.image_height));
+        throw PhotoError(PhotoFault::TooCostly,
+                         QStringLiteral("a foto tem varreduras demais para ser decodificada (%1)")
+                             .arg(work.scans));
+    throw PhotoError(PhotoFault::TooCostly,
+                     QStringLiteral("a foto daria trabalho demais para ser decodificada (%1 "
+                                    "varreduras sobre %2 x %3 pixels)")
+                         .arg(work.scans)
+                         .arg(info.image_width)
+                         .arg(info.image_height));
 }
 
 bool overBudget(const ScanWork& work) {
@@ -107,9 +109,11 @@ ScanWork refuseBeforeDecoding(const QByteArray& jpeg, const jpeg_decompress_stru
     // by its size, rather than let the codec stop on its memory cap with its own words.
     if (width * height > maxDecodedPixels ||
         (multipleScans && coefficientBytes(info) > maxCodecMemory))
-        throw AppError(QStringLiteral("The photo is too large to decode (%1 x %2 pixels)")
-                           .arg(width)
-                           .arg(height));
+        throw PhotoError(
+            PhotoFault::TooLarge,
+            QStringLiteral("a foto é grande demais para ser decodificada (%1 x %2 pixels)")
+                .arg(width)
+                .arg(height));
     if (!multipleScans) return {};
     const ScanWork work = walkScans(jpeg, info);
     if (overBudget(work)) refuseScans(work, info);
@@ -121,7 +125,7 @@ class Decompressor {
 public:
     Decompressor() {
         info_.err = guard_.manager();
-        guard_.run("Cannot start the JPEG decoder", [this] { jpeg_create_decompress(&info_); });
+        guard_.run(PhotoFault::CodecFailed, [this] { jpeg_create_decompress(&info_); });
         created_ = true;
         info_.mem->max_memory_to_use = maxCodecMemory;
         progress_.manager.progress_monitor = &Decompressor::onProgress;
@@ -136,9 +140,11 @@ public:
     jpeg_decompress_struct& info() { return info_; }
     jpeg::ErrorGuard& guard() { return guard_; }
 
-    // Reads the header, keeping the APP1 segments for the orientation.
+    // Reads the header, keeping the APP1 segments for the orientation. Bytes that do not start
+    // as a JPEG does are named by their format before the codec is given them.
     void readHeader(const QByteArray& jpeg) {
-        guard_.run("Not a readable JPEG", [&] {
+        if (storedFormatOf(jpeg) != StoredFormat::Jpeg) throw notJpegError(jpeg);
+        guard_.run(PhotoFault::Damaged, [&] {
             jpeg_mem_src(&info_, reinterpret_cast<const unsigned char*>(jpeg.constData()),
                          static_cast<unsigned long>(jpeg.size()));
             jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xFFFF);
@@ -160,7 +166,7 @@ public:
     }
 
     void start() {
-        guard_.run("Cannot decode the JPEG", [this] { jpeg_start_decompress(&info_); });
+        guard_.run(PhotoFault::Damaged, [this] { jpeg_start_decompress(&info_); });
     }
 
 private:
@@ -183,7 +189,9 @@ private:
         for (int i = 0; i < info->comps_in_scan; ++i)
             progress->work.blocks += blocksOf(*info->cur_comp_info[i]);
         if (overBudget(progress->work))
-            jpeg::ErrorGuard::stop(common, "the photo's scans are too costly to decode");
+            jpeg::ErrorGuard::stop(common, PhotoFault::TooCostly,
+                                   "as varreduras da foto dariam trabalho demais para serem "
+                                   "decodificadas");
     }
 
     jpeg::ErrorGuard guard_;
@@ -279,8 +287,7 @@ void sampleFromPlanes(Decompressor& dec, const OrientedSampling& sampling, Pictu
         const int slot = loaded % ringSize;
         JSAMPARRAY planes[3] = {rows[slot][0].data(), rows[slot][1].data(), rows[slot][2].data()};
         const auto maxLines = static_cast<JDIMENSION>(lumaBandRows);
-        dec.guard().run("Cannot decode the JPEG",
-                        [&] { jpeg_read_raw_data(&info, planes, maxLines); });
+        dec.guard().run(PhotoFault::Damaged, [&] { jpeg_read_raw_data(&info, planes, maxLines); });
         ++loaded;
     };
     const auto lumaRow = [&](int y) {
@@ -385,7 +392,7 @@ void sampleFromScanlines(Decompressor& dec, const OrientedSampling& sampling, Pi
             continue;
         }
         previousSource = sy;
-        dec.guard().run("Cannot decode the JPEG", [&] {
+        dec.guard().run(PhotoFault::Damaged, [&] {
             // Whole bands are skipped, the rows before sy in its own band read: the codec's
             // skipping inside a band does not give the same pixels for every layout.
             const int bandStart = sy - sy % bandRows;

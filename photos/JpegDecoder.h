@@ -40,12 +40,12 @@ struct ScanWork {
     long long blocks = 0;
 };
 
-// Raises AppError when the data is not a JPEG the codec can decode, or is too large or too
-// costly to decode.
+// Raises PhotoError when the data is not a JPEG the codec can decode (another format, empty,
+// cut off, damaged), or is too large or too costly to decode.
 SampledPhoto decodeSampled(const QByteArray& jpeg, DecodeRoute route = DecodeRoute::Fastest);
 
 // The checks decodeSampled makes after reading the header and before decoding anything, alone:
-// raises AppError as decodeSampled would, else returns the scans' work (none is counted for a
+// raises PhotoError as decodeSampled would, else returns the scans' work (none is counted for a
 // single-scan photo, which is decoded in one pass over its blocks).
 ScanWork checkDecodingCost(const QByteArray& jpeg);
 

@@ -56,7 +56,7 @@ class Compressor {
 public:
     Compressor() {
         info_.err = guard_.manager();
-        guard_.run("Cannot start the JPEG encoder", [this] { jpeg_create_compress(&info_); });
+        guard_.run(PhotoFault::CodecFailed, [this] { jpeg_create_compress(&info_); });
         created_ = true;
     }
     ~Compressor() {
@@ -66,7 +66,7 @@ public:
     Compressor& operator=(const Compressor&) = delete;
 
     QByteArray encode(const Picture& picture, int quality, bool progressive) {
-        guard_.run("Cannot encode the JPEG", [&] {
+        guard_.run(PhotoFault::CodecFailed, [&] {
             info_.dest = &destination_.manager;
             info_.client_data = &destination_;
             info_.image_width = static_cast<JDIMENSION>(picture.width);

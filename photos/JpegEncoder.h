@@ -8,7 +8,7 @@
 
 namespace patrimonio {
 
-// quality must already be within 1..100. Raises AppError when the codec stops.
+// quality must already be within 1..100. Raises PhotoError when the codec stops.
 QByteArray encodeJpeg(const Picture& picture, int quality, bool progressive);
 
 }  // namespace patrimonio

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "core/Errors.h"
-
 namespace patrimonio::jpeg {
 
 static_assert(std::is_standard_layout_v<ErrorGuard>, "callbacks cast the manager to the guard");
@@ -16,9 +14,10 @@ ErrorGuard::ErrorGuard() {
     manager_.output_message = &ErrorGuard::onOutput;
 }
 
-void ErrorGuard::fail(const char* what) const {
-    throw AppError(
-        QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromLocal8Bit(message_)));
+void ErrorGuard::fail(PhotoFault fault) const {
+    if (stopped_) throw PhotoError(stoppedFault_, QString::fromUtf8(message_));
+    if (fault == PhotoFault::Damaged && ranOut_) fault = PhotoFault::CutOff;
+    throw codecError(fault, QString::fromLocal8Bit(message_));
 }
 
 void ErrorGuard::onFatal(j_common_ptr info) {
@@ -27,13 +26,18 @@ void ErrorGuard::onFatal(j_common_ptr info) {
     std::longjmp(guard->jump_, 1);
 }
 
-void ErrorGuard::stop(j_common_ptr info, const char* message) {
+void ErrorGuard::stop(j_common_ptr info, PhotoFault fault, const char* message) {
     auto* guard = reinterpret_cast<ErrorGuard*>(info->err);
+    guard->stopped_ = true;
+    guard->stoppedFault_ = fault;
     std::snprintf(guard->message_, sizeof guard->message_, "%s", message);
     std::longjmp(guard->jump_, 1);
 }
 
-void ErrorGuard::onMessage(j_common_ptr, int) {}
+void ErrorGuard::onMessage(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<ErrorGuard*>(info->err)->ranOut_ = true;
+}
 
 void ErrorGuard::onOutput(j_common_ptr) {}
 

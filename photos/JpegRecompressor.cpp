@@ -30,7 +30,7 @@ int boundedQuality(int requested) {
 
 void SetResize(Picture& Bit) {
     if (Bit.width <= 0 || Bit.height <= 0)
-        throw AppError(QStringLiteral("An empty picture cannot be scaled"));
+        throw AppError(QStringLiteral("uma imagem sem pixels não pode ser redimensionada"));
     const PictureSize box = boxSize(Bit.width, Bit.height);
     const std::vector<int> columns = nearestSourceMap(box.width, Bit.width);
     const std::vector<int> rows = nearestSourceMap(box.height, Bit.height);

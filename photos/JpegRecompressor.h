@@ -21,7 +21,7 @@ struct RecompressedPhoto {
 };
 
 // Decodes the stored photo into its box and encodes it at boundedQuality(requested). Touches
-// no file and keeps no state, so any number of threads may call it at once. Raises AppError
+// no file and keeps no state, so any number of threads may call it at once. Raises PhotoError
 // when the photo cannot be decoded or encoded.
 RecompressedPhoto recompressInMemory(int requested, const QByteArray& stored);
 

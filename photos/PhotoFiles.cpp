@@ -49,7 +49,7 @@ BeforeFileSave saveBeforeFile(const QString& path, const QByteArray& bytes) {
     }
     return {BeforeFileSave::Outcome::Failed,
             {},
-            QStringLiteral("%1: every numbered name up to (%2) is taken")
+            QStringLiteral("%1: todos os nomes numerados até (%2) já existem")
                 .arg(path)
                 .arg(kMaxNumberedNames)};
 }
@@ -69,9 +69,12 @@ PhotoFilesSaved savePhotoFiles(const QString& before, const QByteArray& stored,
     const FileWrite written = writeWholeFile(after, *jpeg);
     saved.afterSystemError = written.systemError;
     if (written.failure == FileWrite::Failure::Create) {
-        saved.afterFailure = QStringLiteral("Cannot create the photo ") + written.detail;
+        saved.afterFailure =
+            QStringLiteral("o arquivo da foto recompactada não pôde ser criado: ") + written.detail;
     } else if (!written.ok()) {
-        saved.afterFailure = QStringLiteral("Cannot write the photo ") + written.detail;
+        saved.afterFailure =
+            QStringLiteral("o arquivo da foto recompactada não pôde ser gravado: ") +
+            written.detail;
     }
     return saved;
 }

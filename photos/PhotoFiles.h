@@ -46,8 +46,8 @@ BeforeFileSave saveBeforeFile(const QString& path, const QByteArray& bytes);
 // whole under `after`, replacing an earlier after file.
 struct PhotoFilesSaved {
     BeforeFileSave original;
-    // Why the after file was not written ("Cannot create the photo <path>: <reason>"); empty
-    // when it was, or when there was none to write.
+    // Why the after file was not written ("o arquivo da foto recompactada não pôde ser criado:
+    // <path>: <reason>"); empty when it was, or when there was none to write.
     QString afterFailure;
     int afterSystemError = 0;  // the system's error number of that failure, when it gave one
     // A file of the photo met a disk with no room left: the photos after it will not fit.

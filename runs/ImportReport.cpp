@@ -51,12 +51,11 @@ QStringList ImportReport::lines() const {
     if (photos.any()) {
         out << QStringLiteral(
                    "Fotos dos bens: %1 recompactadas, %2 mantidas sem recompactar, %3 bens sem "
-                   "foto; %4 bytes antes, %5 bytes depois")
+                   "foto; %4 antes, %5 depois")
                    .arg(photos.recompressed)
                    .arg(photos.kept)
                    .arg(photos.none)
-                   .arg(photos.bytesBefore)
-                   .arg(photos.bytesAfter);
+                   .arg(sizeText(photos.bytesBefore), sizeText(photos.bytesAfter));
         if (photos.lost > 0) {
             out.last() += QStringLiteral("; %1 não importadas").arg(photos.lost);
         }

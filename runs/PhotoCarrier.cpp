@@ -132,6 +132,8 @@ CarriedPhoto PhotoCarrier::carry(const PhotoRow& row, RecordSet& into) {
         say(PhotoOutcome::NoExtension);
     } else if (!made.recompressed) {
         say(PhotoOutcome::RecompressionFailed, made.failure);
+        photo.fault = made.fault;
+        photo.format = made.format;
     } else {
         say(PhotoOutcome::Recompressed);
     }
@@ -187,6 +189,7 @@ CarriedPhoto PhotoCarrier::carry(const PhotoRow& row, RecordSet& into) {
             say(PhotoOutcome::BeforeFileFailed, files.original.detail);
         } else if (!files.afterFailure.isEmpty()) {
             say(PhotoOutcome::RecompressionFailed, files.afterFailure);
+            photo.fault = PhotoFault::FileNotWritten;
         } else if (made.recompressed && (holdsNew || keepStored)) {
             // The pass shows no picture of a photo its row did not take.
             last_ = std::move(made.recompressed->picture);

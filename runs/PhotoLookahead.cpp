@@ -187,6 +187,10 @@ MadeAhead PhotoLookahead::take(const AheadPhoto& photo, const QString& before,
         // The photo in memory is recompressed; the before file is its backup, not its source.
         made.recompressed = byTheWorkers ? pool_.take(atHand_->ahead.ticket)
                                          : recompressInMemory(*quality_, stored);
+    } catch (const PhotoError& e) {
+        made.failure = e.message();
+        made.fault = e.fault();
+        made.format = e.format();
     } catch (const AppError& e) {
         made.failure = e.message();
     } catch (const std::exception& e) {

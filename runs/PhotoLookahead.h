@@ -29,6 +29,7 @@
 #include "core/Worker.h"
 #include "db/PageBlobs.h"
 #include "photos/JpegRecompressor.h"
+#include "photos/PhotoError.h"
 #include "photos/PhotoFiles.h"
 #include "photos/RecompressionPool.h"
 #include "runs/BeforeFileSaver.h"
@@ -49,7 +50,9 @@ struct AheadPhoto {
 struct MadeAhead {
     std::optional<BeforeFileSave> saved;
     std::optional<RecompressedPhoto> recompressed;
-    QString failure;  // the codec's reason, when the recompression failed
+    QString failure;                           // the codec's reason, when the recompression failed
+    PhotoFault fault = PhotoFault::Other;      // of that failure
+    StoredFormat format = StoredFormat::Jpeg;  // what the stored photo is, for a failure
 };
 
 class PhotoLookahead {

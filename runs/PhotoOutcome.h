@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "photos/PhotoError.h"
+
 namespace patrimonio {
 
 enum class PhotoOutcome {
@@ -30,6 +32,9 @@ struct CarriedPhoto {
     QString name;      // the photo name as stored
     QString madeName;  // the name made for a photo without an extension, which the row takes
     QString detail;    // the system's, the codec's or the database's reason, when there is one
+    // What kept a RecompressionFailed photo from its recompression, and what it is stored as.
+    PhotoFault fault = PhotoFault::Other;
+    StoredFormat format = StoredFormat::Jpeg;
     // The database's reason when the row took neither the recompressed photo nor the photo as
     // stored (a run that keeps the stored photo on failure); empty otherwise.
     QString refusedAsStored;

@@ -89,6 +89,7 @@ PhotoPassEnd PhotoPass::run() {
     bytesBefore_ = bytesAfter_ = pendingBefore_ = pendingAfter_ = 0;
     written_ = TableTally{tables::PAT_BEM};
     diskFull_.reset();
+    failures_ = {};
     fileBytesAtStart_ = fileBytesNow(data_.Con_Novo);
 
     // Every pass covers the whole table and ends with its own summary.
@@ -109,11 +110,13 @@ PhotoPassEnd PhotoPass::run() {
         // photos as stored.
         if (diskFull_) {
             logGain();
+            logFailureGroups();
             throw AppError(diskFullText(batchCount));
         }
         // Every photo of the batch has had its own write-back: nothing is half written here.
         if (host_.stopRequested()) {
             logGain();
+            logFailureGroups();
             host_.appendLogLine(stoppedLine(batchCount, counters_.Total_Geral + counters_.Total,
                                             processed(), counters_.Erros));
             return PhotoPassEnd::Stopped;
@@ -123,6 +126,7 @@ PhotoPassEnd PhotoPass::run() {
             continue;
         }
         logGain();
+        logFailureGroups();
         // The line ends here: codes logged by a later pass start a line of their own.
         host_.appendLogLine(QString());
         finish();
@@ -187,6 +191,7 @@ void PhotoPass::handleRowWithPhoto(const PhotoRow& row, int& i) {
     } else {
         ++counters_.Erros;
         if (photo.outOfRoom) noteDiskFull(photo);
+        failures_.add(photo);
         // Beside the code, the reason of a failure the operator must act on.
         logFailure(passNamesReason(photo.outcome)
                        ? row.code + QStringLiteral(" (") +
@@ -215,6 +220,7 @@ void PhotoPass::writeRow(const QString& code) {
         const QString refusedCode =
             refusal.firstColumn.isNull() ? code : refusal.firstColumn.toString();
         ++counters_.Erros;
+        failures_.addRefusedRow(refusedCode);
         logFailure(reason.isEmpty() ? refusedCode
                                     : refusedCode + QStringLiteral(" (") + reason + u')');
     });
@@ -280,6 +286,12 @@ void PhotoPass::logGain() {
         line += u'.';
     }
     host_.appendLogLine(line);
+}
+
+void PhotoPass::logFailureGroups() {
+    if (failures_.empty()) return;
+    host_.appendLogLine(failures_.line());
+    host_.saveLogAgain();
 }
 
 void PhotoPass::finish() {

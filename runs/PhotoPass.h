@@ -16,6 +16,7 @@
 #include "photos/RecompressionPool.h"
 #include "runs/ImportReport.h"
 #include "runs/PhotoBatches.h"
+#include "runs/PhotoFailureGroups.h"
 
 namespace patrimonio {
 
@@ -65,6 +66,9 @@ private:
     // handle: the bytes of the photos it wrote, before and after, and the database file's size
     // at its start and now.
     void logGain();
+    // After the totals, why the photos it could not handle were not: their codes grouped by
+    // reason. The log file, saved at each failure, is saved again to hold it.
+    void logFailureGroups();
     void finish();
 
     DataModule& data_;
@@ -90,6 +94,7 @@ private:
         QString logNotSaved;
     };
     std::optional<DiskFull> diskFull_;
+    PhotoFailureGroups failures_;                   // of the pass under way
 };
 
 // Texts the operator reads (the pass starts with kWaitingForPhotoEngine).

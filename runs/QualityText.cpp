@@ -22,7 +22,7 @@ std::optional<int> assetStepQuality(const QString& text) {
 int photoPassQuality(const QString& text) {
     if (trimmed(text).isEmpty()) return kPhotoPassBlankQuality;
     const std::optional<int> quality = assetStepQuality(text);
-    if (!quality) throw AppError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    if (!quality) throw AppError(QStringLiteral("'%1' não é um número inteiro válido").arg(text));
     return *quality;
 }
 

@@ -22,6 +22,10 @@ int windowBenchMain(int argc, char** argv, const char* name, const BenchBody& bo
 void prepareWindow(TFrmImportador& window, QStringList* messages, bool realPauses) {
     window.resize(TFrmImportador::kClientWidth, TFrmImportador::kClientHeight);
     if (messages) window.seams().message = [messages](const QString& text) { *messages << text; };
+    window.seams().confirmLogSaved = [messages](const QString& text) {
+        if (messages) *messages << text;
+        return false;
+    };
     if (!realPauses) window.seams().pause = [](int) {};
     // "Não" to every question (the compaction offered after a pass, the way back): what it
     // would start is not what a benchmark measures, and an unanswered question holds the run.

@@ -1,5 +1,7 @@
 // A photo-only pass through the real window, offscreen: the mode box ticked, the database
 // chosen in Edit2 (opened by its bare path), the run button clicked, the pass run to its summary.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
@@ -7,10 +9,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <utility>
 
 #include "PhotoPassLog.h"
 #include "WindowFixture.h"
@@ -37,14 +41,31 @@ class PhotoPassWindow : public WindowFixture {
 protected:
     // A photo database with an empty PAT_BEM, chosen in Edit2 with the mode box ticked: the
     // window opens it by its bare path.
-    void choosePhotoDatabase() {
+    void choosePhotoDatabase(const QString& name = QStringLiteral("fotos.fdb")) {
         const QString path = createDatabase(
-            folder.path(QStringLiteral("fotos.fdb")),
+            folder.path(name),
             "CREATE TABLE PAT_BEM (BEM_CODIGO INTEGER NOT NULL PRIMARY KEY, BEM_IMAGEM BLOB "
             "SUB_TYPE 0, BEM_IMAGEM_NOME VARCHAR(100), BEM_DESCRICAO VARCHAR(60));");
         ui().Ck_Apenas_Tratar_Imagem->setChecked(true);
         ui().Edit2->setText(path);
         ASSERT_TRUE(window->data().Con_Novo.Connected());
+    }
+
+    // Rows (code, photo) named foto<code>.jpg, through the window's own connection.
+    void addPhotos(const QList<std::pair<int, QByteArray>>& rows) {
+        RecordSet& cds = window->data().CdsAux;
+        cds.setCommandText(
+            QStringLiteral("SELECT BEM_CODIGO, BEM_IMAGEM, BEM_IMAGEM_NOME FROM PAT_BEM"));
+        cds.Open();
+        for (const auto& [code, photo] : rows) {
+            cds.Append();
+            cds.Fields(0).setAsVariant(Value::integer(code));
+            cds.Fields(1).setAsVariant(Value::binary(photo));
+            cds.Fields(2).setAsString(QStringLiteral("foto%1.jpg").arg(code));
+            cds.Post();
+        }
+        ASSERT_EQ(cds.ApplyUpdates(0), 0);
+        cds.Close();
     }
 
     QByteArray storedPhoto(int code) {
@@ -211,6 +232,82 @@ TEST_F(PhotoPassWindow, APassThatDoesNotFinishGivesBackOnlyTheRunButton) {
         EXPECT_FALSE(window->runUnderWay());
         EXPECT_FALSE(ui().BtnLOG->isEnabled());
         EXPECT_TRUE(openedFolders.isEmpty());
+    }
+}
+
+// Every failed photo saves the log, and its box holds the pass until OK. Ticked at the first
+// box, "Não mostrar de novo nesta passada" lets the later saves be made without their box: every
+// code is still in the log, the file is the one the boxes would have left, and the run's end
+// says how many saves went without a box. The same pass is run without the tick first, on a
+// database of the same rows, for the file the boxes leave.
+TEST_F(PhotoPassWindow, TickedAtTheFirstBoxTheLaterSavesGoWithoutABox) {
+    const QByteArray jpeg = encoded("JPG");
+    // Qt writes no GIF: a 1 x 1 one, as another program saved it.
+    const QByteArray gif = QByteArray::fromHex(
+        "47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b");
+    const QList<std::pair<int, QByteArray>> rows = {
+        {1, jpeg},           {2, encoded("PNG")}, {3, gif},
+        {4, encoded("PNG")}, {5, jpeg.left(200)}, {6, jpeg}};
+    const QString saved = QStringLiteral("LOG criada com sucesso, salvo junto a este executável.");
+    const QString groups =
+        QStringLiteral("Não tratadas: 2 em PNG (2, 4); 1 em GIF (3); 1 JPEG cortado (5).");
+    struct Pass {
+        QStringList boxes;
+        QStringList log;
+        QByteArray file;
+    };
+    const auto pass = [&](const QString& database, int tickAt) {
+        choosePhotoDatabase(database);
+        addPhotos(rows);
+        tickAtLogSave = tickAt;
+        logSavesConfirmed = 0;
+        messages.clear();
+        clickRun();
+        Pass p{messages, ui().MemoLOG->toPlainText().split(u'\n'), {}};
+        QFile file(logFilePath());
+        if (file.open(QIODevice::ReadOnly)) p.file = file.readAll();
+        return p;
+    };
+
+    const Pass boxed = pass(QStringLiteral("caixas.fdb"), 0);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(boxed.boxes, (QStringList{saved, saved, saved, saved, photoPassSummary(2, 4)}));
+    ASSERT_FALSE(boxed.file.isEmpty());
+
+    makeWindow();
+    ASSERT_TRUE(QFile::remove(logFilePath()));
+    const Pass ticked = pass(QStringLiteral("marcada.fdb"), 1);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(ticked.boxes, (QStringList{saved, photoPassSummary(2, 4)}));
+    EXPECT_EQ(logSavesConfirmed, 1);
+    ASSERT_GE(ticked.log.size(), 5) << ticked.log.join(u'\n').toStdString();
+    EXPECT_EQ(ticked.log[1], QStringLiteral("2 - 3 - 4 - 5"));
+    EXPECT_EQ(ticked.log[3], groups);
+    EXPECT_TRUE(ticked.log.contains(QStringLiteral(
+        "Nesta passada, 3 gravações do log foram feitas sem a caixa de confirmação, como "
+        "pedido.")))
+        << ticked.log.join(u'\n').toStdString();
+    EXPECT_EQ(boxed.log.mid(0, 4), ticked.log.mid(0, 4));
+    EXPECT_EQ(ticked.file, boxed.file);
+}
+
+// The window's own box: an OK button and the tick box, whose state it answers.
+TEST_F(PhotoPassWindow, TheSaveBoxOffersTheTickBox) {
+    for (const bool tick : {false, true}) {
+        SCOPED_TRACE(tick);
+        TFrmImportador production;  // its own boxes, not the recorded ones
+        QString tickText;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->checkBox()) return;
+            tickText = box->checkBox()->text();
+            box->checkBox()->setChecked(tick);
+            box->button(QMessageBox::Ok)->click();
+        });
+        answer.start(10);
+        EXPECT_EQ(production.seams().confirmLogSaved(QStringLiteral("LOG criada")), tick);
+        EXPECT_EQ(tickText, TFrmImportador::kNoMoreLogBoxes);
     }
 }
 

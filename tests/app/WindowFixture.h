@@ -23,9 +23,25 @@ protected:
     void SetUp() override {
         takeErrorDialogs();
         setExecutableDirForTesting(folder.path());
+        makeWindow();
+    }
+    void TearDown() override {
+        window.reset();
+        setExecutableDirForTesting({});
+    }
+
+    // A new window, shown, its boxes recorded (the one before it, if any, is closed first).
+    void makeWindow() {
+        window.reset();
         window = std::make_unique<TFrmImportador>();
         WindowSeams& s = window->seams();
         s.message = [this](const QString& text) { messages << text; };
+        // The box confirming a save of the log during a run is recorded as a message; its
+        // tick box is ticked at the save numbered `tickAtLogSave` (1 for the first; 0: never).
+        s.confirmLogSaved = [this](const QString& text) {
+            messages << text;
+            return ++logSavesConfirmed == tickAtLogSave;
+        };
         s.chooseFile = [this] { return chosenFile; };
         s.pause = [this](int ms) { pauses << ms; };
         s.openFolder = [this](const QString& path) { openedFolders << path; };
@@ -36,10 +52,6 @@ protected:
             return sim;
         };
         window->show();
-    }
-    void TearDown() override {
-        window.reset();
-        setExecutableDirForTesting({});
     }
 
     const Ui::TFrmImportador& ui() const { return window->ui(); }
@@ -63,6 +75,8 @@ protected:
     QStringList openedFolders;
     QStringList asked;
     bool sim = false;
+    int logSavesConfirmed = 0;
+    int tickAtLogSave = 0;
 };
 
 }  // namespace patrimonio::test

@@ -131,8 +131,10 @@ TEST_F(CommandLineRuns, ExitCodesOneCaseEach) {
          },
          "feito, com fotos não tratadas",
          [&] {
-             EXPECT_TRUE(
-                 QFile::exists(program.filesFolder() + QStringLiteral("Log_Imagens_Com_Erro.txt")));
+             // Saved again at the pass's end with its reason, which the output printed too.
+             QFile log(program.filesFolder() + QStringLiteral("Log_Imagens_Com_Erro.txt"));
+             ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+             EXPECT_TRUE(log.readAll().contains("tratadas: 1 em formato desconhecido (2)."));
          }},
         {"bad arguments", 2,
          [] {
@@ -178,6 +180,11 @@ TEST_F(CommandLineRuns, ExitCodesOneCaseEach) {
         }
         if (c.check) c.check();
     }
+    // The failed photo's reason, after the pass's totals.
+    const ProgramEnd again = program.run(
+        {QStringLiteral("fotos"), registerPath(QStringLiteral("foto ruim.fdb"))});
+    EXPECT_TRUE(again.out.contains(QStringLiteral("Não tratadas: 1 em formato desconhecido (2).")))
+        << again;
 }
 
 TEST_F(CommandLineRuns, SigintMidPurgeStopsThereAndTheWayBackUndoesAFailedImport) {

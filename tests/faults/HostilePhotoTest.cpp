@@ -13,6 +13,7 @@
 #include "TestDatabase.h"
 #include "core/Errors.h"
 #include "photos/JpegRecompressor.h"
+#include "photos/PhotoError.h"
 #include "photos/PhotoFiles.h"
 
 namespace patrimonio::test {
@@ -136,8 +137,9 @@ TEST(HostilePhoto, CraftedManyScanFilesAreRefusedAtOnce) {
             savePhotoFiles(before, crafted, std::nullopt, after,
                            recompressInMemory(60, crafted).jpeg);
             ADD_FAILURE() << "the crafted photo was decoded";
-        } catch (const AppError& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("too costly"))) << e.what();
+        } catch (const PhotoError& e) {
+            EXPECT_EQ(e.fault(), PhotoFault::TooCostly) << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("trabalho demais"))) << e.what();
         }
         const qint64 ms = clock.elapsed();
         const long long peakKiB = peakMemoryKiB() - startKiB;

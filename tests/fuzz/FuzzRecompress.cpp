@@ -41,10 +41,10 @@ FrameSize frameSize(const QByteArray& jpeg) {
     patrimonio::jpeg::ErrorGuard guard;
     jpeg_decompress_struct info{};
     info.err = guard.manager();
-    guard.run("Cannot start the JPEG decoder", [&] { jpeg_create_decompress(&info); });
+    guard.run(patrimonio::PhotoFault::CodecFailed, [&] { jpeg_create_decompress(&info); });
     FrameSize size;
     try {
-        guard.run("Not a readable JPEG", [&] {
+        guard.run(patrimonio::PhotoFault::Damaged, [&] {
             jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()),
                          static_cast<unsigned long>(jpeg.size()));
             jpeg_read_header(&info, TRUE);

@@ -83,7 +83,7 @@ TEST(JpegDecoder, RefusesHostileSizesAndScanCounts) {
         decodeSampled(test::makeJpegWithManyScans(64, 48, 3));
         ADD_FAILURE() << "2112 scans were accepted";
     } catch (const AppError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("too many scans"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("varreduras demais"))) << e.what();
     }
     // A sequential frame larger than its data is decoded row by row, the codec filling in
     // what is missing.
@@ -130,9 +130,9 @@ TEST(JpegDecoder, ScanBudgetAdmitsRealProgressivePhotosOnly) {
             EXPECT_TRUE(c.admitted) << c.what << " was admitted";
         } catch (const AppError& e) {
             EXPECT_FALSE(c.admitted) << c.what << ": " << e.what();
-            EXPECT_TRUE(e.message().contains(QStringLiteral("too costly"))) << e.what();
-            EXPECT_TRUE(
-                e.message().contains(QStringLiteral("%1 scans over 9000 x 6700").arg(c.scans)))
+            EXPECT_TRUE(e.message().contains(QStringLiteral("trabalho demais"))) << e.what();
+            EXPECT_TRUE(e.message().contains(
+                QStringLiteral("%1 varreduras sobre 9000 x 6700").arg(c.scans)))
                 << e.what();
         }
     }

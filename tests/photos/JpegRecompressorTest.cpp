@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <climits>
+#include <cstdio>
 
 #include "JpegFixtures.h"
 #include "TestDatabase.h"
@@ -11,6 +12,7 @@
 #include "photos/JpegLib.h"
 #include "photos/JpegRecompressor.h"
 #include "photos/NearestSampling.h"
+#include "photos/PhotoError.h"
 #include "photos/PhotoFiles.h"
 
 namespace patrimonio {
@@ -224,6 +226,99 @@ TEST_F(Recompression, WhatIsNotAJpegFailsAndLeavesNoAfterFile) {
     }
 }
 
+// Each reason a photo is not recompressed names what the stored file is, in the operator's
+// words; the codec's own words follow in parentheses where it stopped. The photo's first bytes
+// are what tells one format from another: each file here is a real one of its format, or its
+// opening.
+TEST_F(Recompression, EachFailureSaysWhatTheStoredPhotoIs) {
+    const QByteArray jpeg = test::makeJpeg({64, 48});
+    // The frame's sample precision set to 7 bits: a header no codec decodes.
+    QByteArray badPrecision = jpeg;
+    const qsizetype frame = badPrecision.indexOf(QByteArray::fromHex("ffc0"));
+    ASSERT_GT(frame, 0);
+    badPrecision[frame + 4] = 7;
+    const QString onlyJpeg = QStringLiteral("; só fotos JPEG são recompactadas");
+    struct Case {
+        const char* what;
+        QByteArray stored;
+        PhotoFault fault;
+        QString reason;  // whole, or up to the codec's words in parentheses
+        bool codecWords;
+    };
+    const Case cases[] = {
+        {"PNG",
+         QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                             "1f15c4890000000d49444154789c6360f8cfc0f01f0005000201a5f5"
+                             "3d520000000049454e44ae426082"),
+         PhotoFault::OtherFormat, QStringLiteral("a foto está em PNG, não em JPEG") + onlyJpeg,
+         false},
+        {"GIF",
+         QByteArray::fromHex("47494638396101000100800000ffffff00000021f90401000000002c000000"
+                             "00010001000002024401003b"),
+         PhotoFault::OtherFormat, QStringLiteral("a foto está em GIF, não em JPEG") + onlyJpeg,
+         false},
+        {"BMP",
+         QByteArray::fromHex("424d3a0000000000000036000000280000000100000001000000010018000000"
+                             "000004000000130b0000130b00000000000000000000ff000000"),
+         PhotoFault::OtherFormat, QStringLiteral("a foto está em BMP, não em JPEG") + onlyJpeg,
+         false},
+        {"TIFF, Intel order", QByteArray::fromHex("49492a000800000000000000"),
+         PhotoFault::OtherFormat, QStringLiteral("a foto está em TIFF, não em JPEG") + onlyJpeg,
+         false},
+        {"TIFF, Motorola order", QByteArray::fromHex("4d4d002a0000000800000000"),
+         PhotoFault::OtherFormat, QStringLiteral("a foto está em TIFF, não em JPEG") + onlyJpeg,
+         false},
+        {"WebP",
+         QByteArray::fromHex("524946461a000000574542505650384c0d0000002f000000100710111188"
+                             "88fe0700"),
+         PhotoFault::OtherFormat, QStringLiteral("a foto está em WebP, não em JPEG") + onlyJpeg,
+         false},
+        {"HEIC", QByteArray::fromHex("000000186674797068656963000000006d69663168656963"),
+         PhotoFault::OtherFormat,
+         QStringLiteral("a foto está em HEIC/HEIF, não em JPEG") + onlyJpeg, false},
+        {"PDF", QByteArray("%PDF-1.4\n1 0 obj\n<<>>\nendobj\n"), PhotoFault::OtherFormat,
+         QStringLiteral("a foto está em PDF, não em JPEG") + onlyJpeg, false},
+        {"text", QByteArray("not a photo at all"), PhotoFault::UnknownFormat,
+         QStringLiteral("a foto não está em JPEG nem em outro formato conhecido (começa com 0x6E "
+                        "0x6F 0x74 0x20)") +
+             onlyJpeg,
+         false},
+        {"empty", QByteArray(), PhotoFault::Empty, QStringLiteral("a foto está vazia (0 bytes)"),
+         false},
+        {"one byte", QByteArray("\xff", 1), PhotoFault::CutOff,
+         QStringLiteral("a foto está cortada: o arquivo tem só 1 byte"), false},
+        {"start of image only", QByteArray::fromHex("ffd8"), PhotoFault::CutOff,
+         QStringLiteral("a foto JPEG está cortada: o arquivo termina antes da imagem"), true},
+        {"JPEG cut after 200 bytes", jpeg.left(200), PhotoFault::CutOff,
+         QStringLiteral("a foto JPEG está cortada: o arquivo termina antes da imagem"), true},
+        {"JPEG of 7-bit samples", badPrecision, PhotoFault::Damaged,
+         QStringLiteral("a foto JPEG está danificada"), true},
+        {"frame of 65000 x 65000", test::withFrameSize(jpeg, 65000, 65000), PhotoFault::TooLarge,
+         QStringLiteral("a foto é grande demais para ser decodificada (65000 x 65000 pixels)"),
+         false},
+        {"2112 scans", test::makeJpegWithManyScans(64, 48, 3), PhotoFault::TooCostly,
+         QStringLiteral("a foto tem varreduras demais para ser decodificada (2112)"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            recompressInMemory(60, c.stored);
+            ADD_FAILURE() << "recompressed";
+        } catch (const PhotoError& e) {
+            std::printf("[ motivo   ] %-26s %s\n", c.what, qPrintable(e.message()));
+            EXPECT_EQ(e.fault(), c.fault);
+            if (c.codecWords) {
+                // The codec's own words, whatever libjpeg build says them, in parentheses.
+                EXPECT_TRUE(e.message().startsWith(c.reason + QStringLiteral(" (")))
+                    << e.message().toStdString();
+                EXPECT_TRUE(e.message().endsWith(u')')) << e.message().toStdString();
+            } else {
+                EXPECT_EQ(e.message(), c.reason);
+            }
+        }
+    }
+}
+
 TEST_F(Recompression, TruncatedOrDamagedJpegStillGivesAPicture) {
     const QByteArray whole = test::makeJpeg({1000, 750});
     QByteArray damaged = whole;
@@ -247,7 +342,8 @@ TEST_F(Recompression, AnAfterFileThatCannotBeWrittenIsAnError) {
     const QByteArray out = recompressInMemory(60, test::makeJpeg({64, 48})).jpeg;
     const QString unwritable = folder.path(QStringLiteral("no such folder/1 foto.jpg"));
     EXPECT_TRUE(savePhotoFiles({}, {}, kKept, unwritable, out)
-                    .afterFailure.startsWith(QStringLiteral("Cannot create the photo ")));
+                    .afterFailure.startsWith(
+                        QStringLiteral("o arquivo da foto recompactada não pôde ser criado: ")));
     EXPECT_FALSE(QFile::exists(unwritable));
 }
 

@@ -157,7 +157,8 @@ TEST_F(PhotoFiles, AnAfterFileOnAFullDiskFailsAndKeepsTheOldOne) {
         savePhotoFiles(at(QStringLiteral("1__foto.jpg")), jpeg, std::nullopt,
                        full + QStringLiteral("/1 foto.jpg"), recompressInMemory(60, jpeg).jpeg);
     EXPECT_TRUE(saved.original.ok());
-    EXPECT_TRUE(saved.afterFailure.startsWith(QStringLiteral("Cannot write the photo ")))
+    EXPECT_TRUE(saved.afterFailure.startsWith(
+        QStringLiteral("o arquivo da foto recompactada não pôde ser gravado: ")))
         << saved.afterFailure.toStdString();
     EXPECT_EQ(bytesOf(full + QStringLiteral("/1 foto.jpg")), QByteArray("depois antigo"));
     EXPECT_EQ(disk.entries(), QStringList{"1 foto.jpg"});

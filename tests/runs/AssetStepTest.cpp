@@ -18,6 +18,7 @@
 #include "JpegFixtures.h"
 #include "RegisterPair.h"
 #include "RunOutcome.h"
+#include "core/Amounts.h"
 #include "core/AppPaths.h"
 #include "core/Errors.h"
 #include "db/TableNames.h"
@@ -259,8 +260,7 @@ TEST_F(AssetStep, TwoRunsInARowBothCopyEveryAsset) {
     EXPECT_TRUE(pair->host.log.contains("PAT_BEM: 230 lidos, 230 gravados, 0 recusados"));
     EXPECT_TRUE(
         pair->host.log.contains("Fotos dos bens: 0 recompactadas, 0 mantidas sem "
-                                "recompactar, 230 bens sem foto; 0 bytes antes, 0 bytes "
-                                "depois"));
+                                "recompactar, 230 bens sem foto; 0 KB antes, 0 KB depois"));
 }
 
 TEST_F(AssetStep, RefusedAssetOnTheSecondPageLeavesOnlyItselfOut) {
@@ -332,10 +332,9 @@ TEST_F(AssetStep, PhotosAreRecompressedOrArriveExactlyAsStoredWithALogLine) {
 
     const QStringList logged = pair->host.eventsWith("log:");
     ASSERT_EQ(logged.size(), 2) << logged.join('\n').toStdString();
-    EXPECT_TRUE(
-        logged[0].startsWith("Bem 2: foto importada como estava, sem recompactar: a "
-                             "recompactação falhou ("))
-        << logged[0].toStdString();
+    EXPECT_EQ(logged[0],
+              "Bem 2: foto importada como estava, sem recompactar: a recompactação falhou (a "
+              "foto está em PNG, não em JPEG; só fotos JPEG são recompactadas).");
     EXPECT_EQ(logged[1],
               "Bem 4: foto importada como estava, sem recompactar: o nome da foto \"FOTO004\" "
               "não tem extensão.");
@@ -350,6 +349,42 @@ TEST_F(AssetStep, PhotosAreRecompressedOrArriveExactlyAsStoredWithALogLine) {
     const QStringList after = pair->target("SELECT SUM(OCTET_LENGTH(BEM_IMAGEM)) FROM PAT_BEM");
     EXPECT_EQ(photos.bytesAfter, after.value(0).toLongLong());
     EXPECT_LT(photos.bytesAfter, photos.bytesBefore);
+}
+
+// A photo that is not a JPEG the codec can read arrives as stored, and its line says what it
+// is: another format by name, or a JPEG cut off (with the codec's words).
+TEST_F(AssetStep, EachPhotoKeptAsStoredSaysWhatItIs) {
+    auto pair = makePair(3, true);
+    const QByteArray gif = QByteArray::fromHex(
+        "47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b");
+    const QByteArray cut = test::makeJpeg({64, 48}).left(200);
+    struct Case {
+        int code;
+        QByteArray stored;
+        QString reason;  // in the line's parentheses, up to the codec's words
+    };
+    const QString kept = QStringLiteral(
+        "Bem %1: foto importada como estava, sem recompactar: a recompactação "
+        "falhou (%2");
+    const Case cases[] = {
+        {1, kPng,
+         QStringLiteral("a foto está em PNG, não em JPEG; só fotos JPEG são recompactadas).")},
+        {2, gif,
+         QStringLiteral("a foto está em GIF, não em JPEG; só fotos JPEG são recompactadas).")},
+        {3, cut, QStringLiteral("a foto JPEG está cortada: o arquivo termina antes da imagem (")},
+    };
+    for (const Case& c : cases)
+        setSourcePhoto(*pair, c.code, c.stored, QStringLiteral("bem_%1.jpg").arg(c.code));
+
+    pair->run.runStep(tables::PAT_BEM);
+
+    const QStringList logged = pair->host.eventsWith("log:");
+    ASSERT_EQ(logged.size(), 3) << logged.join('\n').toStdString();
+    for (const Case& c : cases) {
+        EXPECT_TRUE(logged[c.code - 1].startsWith(kept.arg(c.code).arg(c.reason)))
+            << logged[c.code - 1].toStdString();
+        EXPECT_EQ(photoIn(pair->data.Con_Velho, c.code), c.stored) << c.code;
+    }
 }
 
 TEST_F(AssetStep, QualityReadAtTheStartHoldsAndAnEmptyBoxKeepsThePhotosAsStored) {
@@ -481,8 +516,7 @@ TEST_F(AssetStep, TheReportCountsOnlyThePhotosOfAssetsThatReachedTheTarget) {
     EXPECT_TRUE(logged[1].startsWith("Registro recusado em PAT_BEM, chave 4: "));
     EXPECT_TRUE(pair->run.report().lines().contains(
         "Fotos dos bens: 3 recompactadas, 0 mantidas sem recompactar, 0 bens sem foto; " +
-        QString::number(photos.bytesBefore) + " bytes antes, " +
-        QString::number(photos.bytesAfter) + " bytes depois"));
+        sizeText(photos.bytesBefore) + " antes, " + sizeText(photos.bytesAfter) + " depois"));
 }
 
 TEST_F(AssetStep, ARecompressedPhotoTheTargetCannotTakeIsKeptAsStored) {

@@ -450,6 +450,46 @@ TEST_F(PhotoPass, TwoFailuresAreLoggedOnceEachAndSavedEachTime) {
     EXPECT_EQ(savesSeenAtSecondSave, 1);  // the log was saved with 12 alone first
 }
 
+// The log lists each failed photo's code as it comes; after the totals, the pass says why,
+// the codes grouped by reason in the order their first photo came, and saves the log again
+// with that line.
+TEST_F(PhotoPass, TheEndGroupsTheFailedPhotosByReason) {
+    const QByteArray gif = QByteArray::fromHex(
+        "47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b");
+    std::vector<Row> rows = photoRows(8);
+    rows[1].photo = pngBytes();        // 2
+    rows[2].photo = gif;               // 3
+    rows[3].photo = photo.left(200);   // 4: a JPEG cut off in its header
+    rows[5].photo = pngBytes();        // 6
+    createAssets(rows, kRefuseSeven);  // 7: the database refuses its row
+    ASSERT_EQ(runPass(), PhotoPassEnd::Finished);
+
+    EXPECT_TRUE(photoCodesLogged(host.log).startsWith(QStringLiteral("2 - 3 - 4 - 6 - 7 (")))
+        << host.log.toStdString();
+    const QString groups = QStringLiteral(
+        "Não tratadas: 2 em PNG (2, 6); 1 em GIF (3); 1 JPEG cortado (4); 1 recusada pelo banco "
+        "(7).");
+    const QStringList logged = host.eventsWith(QStringLiteral("log:"));
+    ASSERT_GE(logged.size(), 2);
+    EXPECT_TRUE(photoPassGainLine().match(logged[logged.size() - 3]).hasMatch())
+        << logged.join(u'\n').toStdString();
+    EXPECT_EQ(logged[logged.size() - 2], groups);
+    // Saved once per failure, then once more with the grouped line, before the summary.
+    EXPECT_EQ(host.saves, 5);
+    EXPECT_EQ(host.savesAgain, 1);
+    const qsizetype groupsAt = host.events.indexOf(QStringLiteral("log:") + groups);
+    EXPECT_EQ(host.events.indexOf(QStringLiteral("save-log-again")), groupsAt + 1);
+    EXPECT_EQ(host.messages(), QStringList{photoPassSummary(3, 5)});
+    for (int code : {2, 3, 4, 6}) EXPECT_EQ(stored(code).photo, rows[code - 1].photo) << code;
+}
+
+TEST_F(PhotoPass, APassWithoutFailuresSaysNoReasons) {
+    createAssets(photoRows(3));
+    ASSERT_EQ(runPass(), PhotoPassEnd::Finished);
+    EXPECT_FALSE(host.log.contains(QStringLiteral("Não tratadas")));
+    EXPECT_EQ(host.savesAgain, 0);
+}
+
 TEST_F(PhotoPass, SummaryCountsTheWholePass) {
     std::vector<Row> rows = photoRows(120);
     rows[11].photo = pngBytes();  // code 12, first batch
@@ -586,12 +626,14 @@ TEST_F(PhotoPass, TheLogSaysTheBytesOfThePhotosWrittenAndTheFileSize) {
         after += stored(code).photo->size();
     }
     const QStringList lines = host.log.split(u'\n');
-    ASSERT_EQ(lines.size(), 3) << host.log.toStdString();  // codes, gain, the line's end
+    // The codes, the gain, the failures grouped, the line's end.
+    ASSERT_EQ(lines.size(), 4) << host.log.toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Fotos gravadas: %1 antes, %2 depois. ")
                                         .arg(sizeText(before), sizeText(after))))
         << lines[1].toStdString();
     EXPECT_TRUE(photoPassGainLine().match(lines[1]).hasMatch()) << lines[1].toStdString();
-    EXPECT_EQ(lines[2], QString());
+    EXPECT_EQ(lines[2], QStringLiteral("Não tratadas: 1 em PNG (4); 1 recusada pelo banco (7)."));
+    EXPECT_EQ(lines[3], QString());
     EXPECT_EQ(photoCodesLogged(host.log).left(6), QStringLiteral("4 - 7 "));
 }
 

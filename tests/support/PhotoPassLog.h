@@ -1,6 +1,7 @@
 #pragma once
 // The log view after a photo-only pass: the codes of the photos it could not handle, then the
-// line of what it gained. Tests of the codes compare them without that line.
+// line of what it gained and the line of why the photos failed. Tests of the codes compare them
+// without those lines.
 
 #include <QRegularExpression>
 #include <QString>
@@ -21,11 +22,18 @@ inline bool isFilesFolderLine(const QString& line) {
     return line.startsWith(QStringLiteral("Arquivos desta execução em "));
 }
 
-// The log without the line of where the files go, the gain line and the line break after it.
+// The line after the gain line that groups the failed photos by reason.
+inline bool isFailureGroupsLine(const QString& line) {
+    return line.startsWith(QStringLiteral("Não tratadas: "));
+}
+
+// The log without the line of where the files go, the gain line, the failures' line and the
+// line break after them.
 inline QString photoCodesLogged(const QString& log) {
     QStringList lines = log.split(u'\n');
     lines.removeIf([](const QString& l) {
-        return isFilesFolderLine(l) || photoPassGainLine().match(l).hasMatch();
+        return isFilesFolderLine(l) || photoPassGainLine().match(l).hasMatch() ||
+               isFailureGroupsLine(l);
     });
     return lines.join(u'\n').trimmed();
 }

@@ -79,6 +79,11 @@ void RecordingHost::saveLog() {
     ++saves;
 }
 
+void RecordingHost::saveLogAgain() {
+    events << QStringLiteral("save-log-again");
+    ++savesAgain;
+}
+
 QStringList RecordingHost::eventsWith(const QString& prefix) const {
     QStringList out;
     for (const QString& e : events) {

@@ -15,7 +15,7 @@ class RecordingHost : public RunHost {
 public:
     // Every event as one line: "status:<text>", "work:<text>", "gauge-min:<n>",
     // "gauge-max:<n>", "gauge:<n>", "pump", "pause:<ms>", "message:<text>", "log:<line>",
-    // "save-log".
+    // "save-log", "save-log-again".
     QStringList events;
 
     // Inputs the steps read during a run.
@@ -26,6 +26,7 @@ public:
     GaugeModel gauge;
     int pauses = 0;
     int saves = 0;
+    int savesAgain = 0;  // saveLogAgain, not counted in `saves`
 
     // Pictures handed to the photo box, in order (not events: the box is no status widget).
     // The picture of each is kept as its size; an empty one is "0x0".
@@ -62,6 +63,7 @@ public:
     void setLogText(const QString& text) override { log = text; }
     void appendLogLine(const QString& line) override;
     void saveLog() override;
+    void saveLogAgain() override;
 
     // Events that start with the prefix, in order, without the prefix.
     QStringList eventsWith(const QString& prefix) const;
