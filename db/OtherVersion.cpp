@@ -46,7 +46,7 @@ QString olderWay(const OnDiskStructure& ods, const QString& path) {
     const QString madeBy = ods.madeBy();
     return QStringLiteral(
                "O banco foi criado pelo %1 (estrutura em disco %2); este servidor é um "
-               "Firebird 3 e não abre bancos %9. Para trazê-lo para cá:\n"
+               "Firebird 3 e não abre bancos %9.\nPara trazê-lo para cá:\n"
                "1. No computador que tem o %1, faça uma cópia de segurança com o gbak de lá "
                "(com o caminho do banco naquele computador): gbak -b -user SYSDBA -password "
                "<senha de lá> %3 %4\n"
