@@ -41,7 +41,9 @@ bool fillField(RunSession& session, ConsoleHost& host, ConsoleOutput& out, Datab
                                     : QStringLiteral("O banco a ser atualizado");
         out.errorLine(QStringLiteral("%1 (%2) não pode ser aberto: %3")
                           .arg(caption, native(path), attempt.failure->text()));
-        if (why) *why = attempt.failure->reason;
+        // The summary gives one line per database: the reason's first; the way that some
+        // reasons go on with is printed above.
+        if (why) *why = attempt.failure->reason.section(u'\n', 0, 0);
         return false;
     }
     if (photoOnly) {

@@ -74,6 +74,13 @@ install(FILES ${generatedDir}/importador.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programa)
 install(FILES ${packagingDir}/example.c_seed_70b328d3.importador_patrimonio.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT programa)
+# The operator's guide, in Portuguese, with its pictures in the folder its links name. Left
+# uncompressed so that a browser shows it with them.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/guia-do-operador.md
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${IMPORTADOR_PACKAGE_NAME} COMPONENT programa)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/guia-do-operador
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${IMPORTADOR_PACKAGE_NAME} COMPONENT programa
+  FILES_MATCHING PATTERN "*.png")
 
 # --- servidor ------------------------------------------------------------------------------
 # The configuration is the administrator's (conffiles, kept over upgrades); the unit and the

@@ -8,6 +8,7 @@
 
 #include "core/UserAccount.h"
 #include "db/ServerCredentials.h"
+#include "db/OtherVersion.h"
 
 namespace patrimonio {
 
@@ -133,10 +134,8 @@ ConnectFailure explainConnectFailure(const DatabaseError& error, const QString& 
                                .arg(route.host, route.port),
                            message);
         case isc_wrong_ods:
-            return failure(Kind::OtherVersion,
-                           QStringLiteral("O banco foi criado por outra versão do Firebird e não "
-                                          "pode ser aberto aqui."),
-                           message);
+            // Which Firebird made it and the way to bring it here, in a few lines.
+            return failure(Kind::OtherVersion, otherVersionReason(database, message), message);
         case isc_shutdown:
             return failure(Kind::ShutDown,
                            QStringLiteral("O banco está desligado para manutenção (shutdown): "

@@ -26,7 +26,8 @@ struct ConnectFailure {
     };
 
     Kind kind = Kind::Other;
-    // One short sentence in Portuguese, ending with a full stop.
+    // One short sentence in Portuguese, ending with a full stop; for a database of another
+    // version, a few lines with the way to bring it here.
     QString reason;
     // What the Firebird client or server said, as it said it (several lines at times).
     QString serverMessage;

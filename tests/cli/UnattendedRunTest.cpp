@@ -14,6 +14,7 @@
 #include "PackagePasswordFile.h"
 #include "ProgramRun.h"
 #include "QStringPrinter.h"
+#include "db/ConnectFailure.h"
 #include "db/Connection.h"
 
 namespace patrimonio::test {
@@ -185,6 +186,71 @@ TEST_F(CommandLineRuns, ExitCodesOneCaseEach) {
         {QStringLiteral("fotos"), registerPath(QStringLiteral("foto ruim.fdb"))});
     EXPECT_TRUE(again.out.contains(QStringLiteral("Não tratadas: 1 em formato desconhecido (2).")))
         << again;
+}
+
+// A register another Firebird made cannot start: exit 3, with the words its red field shows
+// (which engine made it and the way to bring it here), and nothing changed.
+TEST_F(CommandLineRuns, DatabaseOfAnotherFirebirdRefusedWithItsWay) {
+    const struct Case {
+        quint16 ods;  // the header's field: Firebird's mark and the structure's major number
+        bool import;  // the register as the import's target, through the server; else a pass
+        const char* madeBy;
+    } cases[] = {
+        {0x800a, false, "Firebird 1.x"},
+        {0x800b, true, "Firebird 2.x"},
+        {0x800b, false, "Firebird 2.x"},
+        {0x800d, true, "Firebird 4 ou 5"},
+    };
+    const QString source = makeRegister(registerPath(QStringLiteral("origem.fdb")));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.madeBy);
+        const QString path = createDatabase(registerPath(QStringLiteral("câmara %1.fdb").arg(++n)),
+                                            fixtureFile("schema.sql"));
+        {
+            QFile file(path);
+            const char bytes[2] = {static_cast<char>(c.ods & 0xff), static_cast<char>(c.ods >> 8)};
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.seek(0x12) &&
+                        file.write(bytes, 2) == 2);
+        }
+        const QByteArray before = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        // What the window's field says of it, opened the same way.
+        const QString database = c.import ? kServerPrefix + path : path;
+        QString reason;
+        try {
+            Connection field(QStringLiteral("Con_Velho"));
+            field.Params = Connection::editParams(database);
+            field.Open();
+        } catch (const DatabaseError& e) {
+            reason = explainConnectFailure(e, database).reason;
+        }
+        ASSERT_TRUE(reason.contains(QString::fromUtf8(c.madeBy))) << reason.toStdString();
+
+        const ProgramEnd end =
+            program.run(c.import ? QStringList{QStringLiteral("importar"), source, path}
+                                 : QStringList{QStringLiteral("fotos"), path});
+        EXPECT_EQ(end.code, 3) << end;
+        EXPECT_TRUE(end.err.contains(reason)) << end;
+        EXPECT_TRUE(end.out.contains(QStringLiteral("Código de saída 3 (não pôde começar).")))
+            << end;
+        if (!c.import) {
+            // The summary keeps one line per database: the reason's first, the way above it.
+            const QStringList summary =
+                end.out.section(QStringLiteral("Resumo:\n"), 1).split(u'\n', Qt::SkipEmptyParts);
+            ASSERT_GE(summary.size(), 2) << end;
+            EXPECT_TRUE(summary[0].startsWith(
+                QStringLiteral("  %1: não começou: O banco foi criado pelo %2")
+                    .arg(path, QString::fromUtf8(c.madeBy))))
+                << summary[0].toStdString();
+            EXPECT_TRUE(summary[1].startsWith(QStringLiteral("Fim em "))) << end;
+        }
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), before);
+    }
 }
 
 TEST_F(CommandLineRuns, SigintMidPurgeStopsThereAndTheWayBackUndoesAFailedImport) {

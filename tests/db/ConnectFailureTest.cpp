@@ -20,6 +20,7 @@
 #include "JpegFixtures.h"
 #include "QStringPrinter.h"
 #include "db/ConnectFailure.h"
+#include "db/OtherVersion.h"
 
 namespace patrimonio::test {
 namespace {
@@ -71,6 +72,16 @@ QString writeFile(const QString& path, const QByteArray& bytes) {
 
 QString database(const TempFolder& folder, const char* name) {
     return createDatabase(folder.path(QString::fromLatin1(name)), "create table T (N integer);");
+}
+
+// The database file at `path` with its header's on-disk structure field (16 bits at 0x12,
+// little-endian, Firebird's mark in the high bit) set to `ods`, as another engine writes it.
+QString withStructure(const QString& path, quint16 ods) {
+    QFile file(path);
+    const char bytes[2] = {static_cast<char>(ods & 0xff), static_cast<char>(ods >> 8)};
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(0x12) || file.write(bytes, 2) != 2)
+        throw std::runtime_error("cannot patch the header");
+    return path;
 }
 
 // A connection that stays open on `database` for as long as the attempt lives.
@@ -155,13 +166,9 @@ const Case kCases[] = {
     {"OlderFirebirdDatabase",
      [](const TempFolder& f) {
          // A real database whose header says on-disk structure 11, as Firebird 2 wrote it.
-         QFile file(database(f, "antigo.fdb"));
-         if (!file.open(QIODevice::ReadWrite) || !file.seek(18) || file.write("\x0b\x80", 2) != 2)
-             throw std::runtime_error("cannot patch the header");
-         return Attempt{kServerPrefix + file.fileName()};
+         return Attempt{kServerPrefix + withStructure(database(f, "antigo.fdb"), 0x800b)};
      },
-     Kind::OtherVersion, "O banco foi criado por outra versão do Firebird",
-     "unsupported on-disk structure"},
+     Kind::OtherVersion, "O banco foi criado pelo Firebird 2.x", "unsupported on-disk structure"},
     {"WrongPassword",
      [](const TempFolder& f) {
          return Attempt{kServerPrefix + database(f, "a.fdb"), QStringLiteral("wrong")};
@@ -257,6 +264,116 @@ TEST(ConnectFailure, NamesTheServerThatDidNotAnswer) {
     EXPECT_EQ(explainConnectFailure(refused, QStringLiteral("127.0.0.1/3052:C:\\p.fdb")).reason,
               QStringLiteral("O servidor Firebird não responde em 127.0.0.1, porta 3052: ele está "
                              "em execução?"));
+}
+
+// A database another engine made, through the server and by its bare path: a real file made
+// here with its header changed as that engine writes it. The reason names the engine and gives
+// the way, with the commands for this file.
+TEST(ConnectFailure, OtherVersionNamedWithItsWay) {
+    const struct Case {
+        quint16 ods;
+        bool barePath;
+        const char* madeBy;
+        bool older;  // backed up there, restored here; else a newer server is needed
+    } cases[] = {
+        {0x800a, false, "Firebird 1.x (estrutura em disco 10)", true},
+        {0x800b, false, "Firebird 2.x (estrutura em disco 11)", true},
+        {0x800b, true, "Firebird 2.x (estrutura em disco 11)", true},
+        {0x800d, false, "Firebird 4 ou 5 (estrutura em disco 13)", false},
+        {0x800d, true, "Firebird 4 ou 5 (estrutura em disco 13)", false},
+        // Without Firebird's mark the engine says "found 11.0" all the same: the header tells.
+        {0x000b, false, "InterBase (estrutura em disco 11)", true},
+    };
+    TempFolder folder;
+    const QString made = database(folder, "feito aqui.fdb");
+    // The field read on a file this server made: structure 12, with Firebird's mark.
+    const std::optional<OnDiskStructure> here = onDiskStructureOfFile(made);
+    ASSERT_TRUE(here.has_value());
+    EXPECT_EQ(here->major, 12);
+    EXPECT_TRUE(here->firebird);
+
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString base = QStringLiteral("prefeitura %1").arg(++n);
+        SCOPED_TRACE(base.toStdString() + ": " + c.madeBy);
+        const QString path = folder.path(base + QStringLiteral(".fdb"));
+        ASSERT_TRUE(QFile::copy(made, path));
+        withStructure(path, c.ods);
+        const QString db = c.barePath ? path : kServerPrefix + path;
+
+        Connection con(QStringLiteral("Con_Novo"));
+        con.Params = Connection::editParams(db);
+        try {
+            con.Open();
+            ADD_FAILURE() << "connected";
+            continue;
+        } catch (const DatabaseError& e) {
+            const ConnectFailure why = explainConnectFailure(e, db);
+            const QString& reason = why.reason;
+            EXPECT_EQ(why.kind, Kind::OtherVersion) << e.what();
+            EXPECT_TRUE(reason.startsWith(QStringLiteral("O banco foi criado pelo ") +
+                                          QString::fromUtf8(c.madeBy)))
+                << reason.toStdString();
+            EXPECT_TRUE(reason.endsWith(u'.')) << reason.toStdString();
+            EXPECT_TRUE(why.serverMessage.contains(QStringLiteral("unsupported on-disk")));
+            if (c.older) {
+                // The backup there, named after this file; the restore here, into the server's
+                // folder, its password from the server's file and never on the command line.
+                EXPECT_TRUE(reason.contains(QStringLiteral("gbak -b -user SYSDBA -password <senha "
+                                                           "de lá> \"%1.fdb\" \"%1.fbk\"")
+                                                .arg(base)))
+                    << reason.toStdString();
+                const QString restore = reason.section(QStringLiteral("(set -a;"), 1);
+                EXPECT_TRUE(restore.startsWith(
+                    QStringLiteral(" . /etc/importador-firebird/SYSDBA.password; gbak -c "
+                                   "\"%1.fbk\" \"127.0.0.1/3052:/var/lib/importador-firebird/"
+                                   "data/%1-fb3.fdb\")")
+                        .arg(base)))
+                    << reason.toStdString();
+                EXPECT_FALSE(restore.contains(QStringLiteral("-password")));
+            } else {
+                EXPECT_TRUE(reason.contains(QStringLiteral("respondendo em 127.0.0.1:3052")))
+                    << reason.toStdString();
+                EXPECT_FALSE(reason.contains(QStringLiteral("gbak")));
+                // The bare path is this program's own Firebird 3 engine: no server helps there.
+                EXPECT_EQ(reason.contains(QStringLiteral("O modo só das fotos")), c.barePath)
+                    << reason.toStdString();
+            }
+        }
+        EXPECT_FALSE(con.Connected());
+    }
+}
+
+// A file on another computer, or one this user may not read, is known by the engine's words.
+TEST(ConnectFailure, OtherVersionFromTheEnginesWordsWhenTheHeaderIsOutOfReach) {
+    const auto refusal = [](const char* found) {
+        return DatabaseError(
+            QStringLiteral("unsupported on-disk structure for file /dados/p.fdb; found %1, "
+                           "support 12.2")
+                .arg(QString::fromLatin1(found)),
+            QStringLiteral("HY000"), isc_wrong_ods);
+    };
+    const struct Case {
+        const char* database;
+        const char* found;
+        const char* starts;
+    } cases[] = {
+        {"10.0.0.9:/dados/p.fdb", "11.0", "O banco foi criado pelo Firebird 2.x"},
+        {"10.0.0.9/3050:/dados/p.fdb", "13.0", "O banco foi criado pelo Firebird 4 ou 5"},
+        {"127.0.0.1/3052:/nenhuma/pasta/p.fdb", "10.1", "O banco foi criado pelo Firebird 1.x"},
+        {"10.0.0.9:/dados/p.fdb", "14.0", "O banco foi criado pelo Firebird mais novo que o 5"},
+    };
+    for (const Case& c : cases) {
+        const QString reason =
+            explainConnectFailure(refusal(c.found), QString::fromLatin1(c.database)).reason;
+        EXPECT_TRUE(reason.startsWith(QString::fromUtf8(c.starts)))
+            << c.database << ": " << reason.toStdString();
+    }
+    // Words the engine may change one day: the general sentence, never a wrong version.
+    const DatabaseError unsaid(QStringLiteral("wrong ODS"), QStringLiteral("HY000"), isc_wrong_ods);
+    EXPECT_EQ(explainConnectFailure(unsaid, QStringLiteral("10.0.0.9:/dados/p.fdb")).reason,
+              QStringLiteral("O banco foi criado por outra versão do Firebird e não pode ser "
+                             "aberto aqui."));
 }
 
 }  // namespace
