@@ -40,6 +40,11 @@ public:
     // One whole pass, from the start check to the summary. Raises on an error that ends it.
     PhotoPassEnd run();
 
+    // The next passes are simulations: every photo read and recompressed in memory, and
+    // nothing written to the database or to the photo folders; the figures are those the
+    // pass would reach, and its lines are marked as a simulation's.
+    void setSimulation(bool on) { simulation_ = on; }
+
     // Figures of the last pass: photos recompressed and written, photos that failed.
     int processed() const { return written_.written; }
     int failed() const { return counters_.Erros; }
@@ -76,6 +81,7 @@ private:
     std::int64_t pendingBefore_ = 0;
     std::int64_t pendingAfter_ = 0;
     std::optional<std::int64_t> fileBytesAtStart_;  // none when the server could not say
+    bool simulation_ = false;
 };
 
 // Texts the operator reads (the pass starts with kWaitingForPhotoEngine).
