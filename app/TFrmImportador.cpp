@@ -12,12 +12,14 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QSvgRenderer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
+#include <algorithm>
 #include <vector>
 
 #include "app/ErrorDialog.h"
@@ -249,6 +251,14 @@ void TFrmImportador::setUpControls() {
     }
     setTextColour(*progressLine_, QPalette::WindowText, kTeal);
     progressLine_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The simulation box: right of "Código dos bens a serem ignorados...", under the mode box,
+    // up to the right edge of the pickers, where nothing else is; the largest font that fits.
+    const int boxLeft = std::max(u.CkSimular->x(), u.Label7->x() + u.Label7->width() + 6);
+    u.CkSimular->setGeometry(boxLeft, u.CkSimular->y(), right - boxLeft, u.CkSimular->height());
+    for (int pixels = 15; pixels >= 9; --pixels) {
+        u.CkSimular->setFont(fontOf(kTrebuchet, pixels));
+        if (u.CkSimular->sizeHint().width() <= u.CkSimular->width()) break;
+    }
 
     u.MemoLOG->setFont(fontOf(kLogFontFamily, kLogFontPixels));
     u.MemoLOG->document()->setDefaultFont(u.MemoLOG->font());
@@ -425,6 +435,7 @@ void TFrmImportador::BitBtn1Click() {
     // boxes meanwhile.
     RunRequest request;
     request.photoOnly = ui_->Ck_Apenas_Tratar_Imagem->isChecked();
+    request.simulate = ui_->CkSimular->isChecked();
     request.sourceText = ui_->Edit4->text();
     request.targetText = ui_->Edit2->text();
     channel_ =
@@ -452,6 +463,9 @@ void TFrmImportador::BitBtn1Click() {
 }
 
 void TFrmImportador::runInSession(const RunRequest& request, RunHost& host, RunOutcome& outcome) {
+    // Only this run is a simulation: the fields connect as always afterwards.
+    session_->setSimulation(request.simulate);
+    const auto real = qScopeGuard([this] { session_->setSimulation(false); });
     session_->run(request.photoOnly, request.sourceText, request.targetText, host,
                   seams_.photoWorkers, outcome);
 }
@@ -465,7 +479,8 @@ void TFrmImportador::runEnded(const RunOutcome& outcome, std::exception_ptr erro
         // and the recompressed photos on the desktop.
         setRunEnabled(true);
         setLogButtonEnabled(true);
-        openFolder(afterFolder());
+        // A simulation wrote no photo to show.
+        if (!outcome.simulated) openFolder(afterFolder());
     }
     if (logSavesWithoutBox_ && *logSavesWithoutBox_ > 0) {
         appendLogLine(logSavesWithoutBoxLine(*logSavesWithoutBox_));
@@ -584,6 +599,7 @@ void TFrmImportador::appendLogLine(const QString& line) {
 void TFrmImportador::setRunEnabled(bool enabled) {
     ui_->BitBtn1->setEnabled(enabled);
     ui_->Ck_Apenas_Tratar_Imagem->setEnabled(enabled);
+    ui_->CkSimular->setEnabled(enabled);
 }
 
 void TFrmImportador::setInputsEnabled(bool enabled) {

@@ -15,8 +15,9 @@ namespace patrimonio {
 // texts of that moment.
 struct RunRequest {
     bool photoOnly = false;
-    QString sourceText;  // Edit4
-    QString targetText;  // Edit2
+    QString sourceText;     // Edit4
+    QString targetText;     // Edit2
+    bool simulate = false;  // CkSimular: the run is a simulation of its mode
 };
 
 struct WindowSeams {

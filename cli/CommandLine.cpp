@@ -92,8 +92,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption skip(QStringLiteral("ignorar"), QString(), QStringLiteral("LISTA"));
     const QCommandLineOption compact(QStringLiteral("compactar"));
     const QCommandLineOption restore(QStringLiteral("voltar-se-falhar"));
+    const QCommandLineOption simulate(QStringLiteral("simular"));
     parser.addOption(help);
     parser.addOption(quality);
+    parser.addOption(simulate);
     if (photos) {
         parser.addOption(skip);
         parser.addOption(compact);
@@ -107,6 +109,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         c.command = CommandLine::Command::Help;
         return c;
     }
+    c.simulate = parser.isSet(simulate);
 
     if (parser.isSet(quality)) {
         c.quality = parser.value(quality);
@@ -165,11 +168,12 @@ QString helpText() {
         "Uso:\n"
         "  importador\n"
         "      abre a janela.\n"
-        "  importador importar ORIGEM DESTINO [--qualidade N] [--voltar-se-falhar]\n"
+        "  importador importar ORIGEM DESTINO [--qualidade N] [--voltar-se-falhar] [--simular]\n"
         "      importa sem janela: esvazia as tabelas do patrimônio de DESTINO (o banco a ser\n"
         "      atualizado) e as preenche com as de ORIGEM (o banco com as informações), com as\n"
         "      fotos recompactadas. Os dois bancos são abertos pelo servidor em 127.0.0.1/3052.\n"
         "  importador fotos BANCO... [--ignorar LISTA] [--qualidade N] [--compactar]\n"
+        "                   [--simular]\n"
         "      apenas trata o tamanho das imagens de PAT_BEM, sem janela, em cada BANCO, um\n"
         "      depois do outro. Cada banco é aberto pelo caminho, sem o servidor: nenhum\n"
         "      cliente do servidor pode estar ligado a ele.\n"
@@ -185,6 +189,12 @@ QString helpText() {
         "                       separados por vírgulas: 9,30,105,1010.\n"
         "  --compactar          (fotos) depois de uma passagem que gravou fotos, compacta o\n"
         "                       arquivo do banco. Sem ela, responde \"Não\".\n"
+        "  --simular            executa tudo sem alterar nada: a importação trabalha numa\n"
+        "                       cópia de trabalho do banco a ser atualizado, feita pelo\n"
+        "                       servidor ao lado dele e removida ao fim; as fotos são\n"
+        "                       recompactadas só na memória. Cada linha do relatório sai\n"
+        "                       marcada [Simulação]. Custa o tempo de uma importação e o\n"
+        "                       espaço de uma cópia do banco. Nunca sai com o código 4.\n"
         "  -h, --help           mostra esta ajuda.\n"
         "  -v, --version        mostra a versão.\n"
         "\n"

@@ -2,8 +2,8 @@
 // What the program was asked to do on its command line. With no arguments (or only the
 // toolkit's own window options, such as -platform) it opens the window; with a subcommand it
 // runs without a window:
-//   importador importar ORIGEM DESTINO [--qualidade N] [--voltar-se-falhar]
-//   importador fotos BANCO... [--ignorar 9,30,105] [--qualidade N] [--compactar]
+//   importador importar ORIGEM DESTINO [--qualidade N] [--voltar-se-falhar] [--simular]
+//   importador fotos BANCO... [--ignorar 9,30,105] [--qualidade N] [--compactar] [--simular]
 //   importador --help | --version
 
 #include <QString>
@@ -22,6 +22,7 @@ struct CommandLine {
     QString skipList;               // photos: "Código dos bens a serem ignorados..."
     bool compact = false;           // photos: "Sim" to the compaction after a pass
     bool restoreOnFailure = false;  // import: "Sim" to the way back after a failed import
+    bool simulate = false;          // both: "Simular, sem alterar o banco"
     QString error;                  // Invalid: what is wrong, in the operator's words
 };
 

@@ -29,6 +29,14 @@ ExitCode stoppedBy(StopSignal stop) {
 }  // namespace
 
 ExitCode exitCodeOf(const RunOutcome& outcome, std::exception_ptr error, StopSignal stop) {
+    // A simulation changes nothing: one stopped by SIGTERM or failed half-way left everything
+    // as it was, which is what 3 says.
+    if (outcome.simulated) {
+        RunOutcome real = outcome;
+        real.simulated = false;
+        const ExitCode code = exitCodeOf(real, error, stop);
+        return code == ExitCode::StoppedOrFailed ? ExitCode::CouldNotStart : code;
+    }
     if (error) {
         // Nothing was changed when the run raised before its work began: a database that did
         // not open, the checks before the purge, the copy of the target, the files folder.

@@ -14,6 +14,7 @@
 #include "core/Text.h"
 #include "core/Worker.h"
 #include "runs/RunSession.h"
+#include "runs/Simulation.h"
 
 namespace patrimonio {
 
@@ -123,13 +124,17 @@ QString passSummary(const RunEnd& end) {
 ExitCode runImport(const CommandLine& c, Worker& worker, ConsoleHost& host, ConsoleOutput& out,
                    int photoWorkers) {
     RunSession session;
+    session.setSimulation(c.simulate);
     const bool sourceOpen = fillField(session, host, out, DatabaseField::Source, false, c.source);
     const bool targetOpen = fillField(session, host, out, DatabaseField::Target, false, c.target);
     if (!sourceOpen || !targetOpen) return ExitCode::CouldNotStart;
     const RunEnd end = runOnce(worker, session, host, false, c.source, c.target, photoWorkers);
     if (end.code == ExitCode::Interrupted || end.code == ExitCode::StoppedOrFailed) {
         if (stopSignal() != StopSignal::None && !end.error) {
-            host.say(QStringLiteral("Importação parada a pedido; o log acima diz onde."));
+            host.say(c.simulate
+                         ? simulationLine(
+                               QStringLiteral("Simulação parada a pedido; nada foi alterado."))
+                         : QStringLiteral("Importação parada a pedido; o log acima diz onde."));
         }
     }
     return end.code;
@@ -151,6 +156,7 @@ ExitCode runPhotoPasses(const CommandLine& c, Worker& worker, ConsoleHost& host,
         host.appendLogLine(QStringLiteral("Banco %1 de %2: %3").arg(i + 1).arg(count).arg(name));
         // Each database in a session of its own: a pass leaves nothing to the next one.
         RunSession session;
+        session.setSimulation(c.simulate);
         QString why;
         if (!fillField(session, host, out, DatabaseField::Target, true, database, &why)) {
             code = worse(code, ExitCode::CouldNotStart);
@@ -159,7 +165,8 @@ ExitCode runPhotoPasses(const CommandLine& c, Worker& worker, ConsoleHost& host,
             const RunEnd end =
                 runOnce(worker, session, host, true, QString(), database, photoWorkers);
             code = worse(code, end.code);
-            summary << QStringLiteral("%1: %2").arg(name, passSummary(end));
+            const QString said = QStringLiteral("%1: %2").arg(name, passSummary(end));
+            summary << (c.simulate ? simulationLine(said) : said);
         }
     }
     host.say(QStringLiteral("Resumo:"));

@@ -25,6 +25,23 @@ void refuseOthers(DatabaseCheck& check, const QString& message) {
         throw AppError(message.arg(others));
 }
 
+// Removes a scratch file, or finds it gone.
+void removeScratchFile(const QString& path, const QString& suffix, const QString& prefix,
+                       const QString& user, const QString& password) {
+    std::error_code error;
+    // Removed, or not there.
+    if (fs::remove(fsPath(path), error) || !error) return;
+    if (!path.endsWith(u'.' + suffix)) return;
+    // A database the engine made where this process may not remove files (the server's user
+    // owns the folder) goes through that engine.
+    try {
+        DatabaseCheck(prefix + path, user, password).dropDatabase();
+    } catch (const std::exception&) {
+        // Still being written by an engine that outlived its client, or not a database: it
+        // stays, and the next run of this kind tries again.
+    }
+}
+
 }  // namespace
 
 RebuildBeside::RebuildBeside(const QString& databaseString, const QString& user,
@@ -49,16 +66,7 @@ RebuildBeside::RebuildBeside(const QString& databaseString, const QString& user,
     stem_ = info.absolutePath() + u'/' + info.completeBaseName() + u'.' + kind + u'-' +
             QUuid::createUuid().toString(QUuid::Id128).left(8);
 
-    const QRegularExpression own(QStringLiteral("^%1\\.%2-[0-9a-f]{8}\\.(fbk|%3)$")
-                                     .arg(QRegularExpression::escape(info.completeBaseName()),
-                                          QRegularExpression::escape(kind),
-                                          QRegularExpression::escape(suffix_)));
-    for (const QFileInfo& left :
-         info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!own.match(left.fileName()).hasMatch()) continue;
-        removeScratch(left.absoluteFilePath());
-        if (!QFileInfo::exists(left.absoluteFilePath())) leftovers_ << left.absoluteFilePath();
-    }
+    leftovers_ = removeLeftovers(file_, kind, prefix_, user_, password_);
 }
 
 RebuildBeside::~RebuildBeside() {
@@ -79,18 +87,26 @@ QString RebuildBeside::scratchDatabaseString() const {
 }
 
 void RebuildBeside::removeScratch(const QString& path) const {
-    std::error_code error;
-    // Removed, or not there.
-    if (fs::remove(fsPath(path), error) || !error) return;
-    if (!path.endsWith(u'.' + suffix_)) return;
-    // A database the engine made where this process may not remove files (the server's user
-    // owns the folder) goes through that engine.
-    try {
-        DatabaseCheck(prefix_ + path, user_, password_).dropDatabase();
-    } catch (const std::exception&) {
-        // Still being written by an engine that outlived its client, or not a database: it
-        // stays, and the next run of this kind tries again.
+    removeScratchFile(path, suffix_, prefix_, user_, password_);
+}
+
+QStringList RebuildBeside::removeLeftovers(const QString& file, const QString& kind,
+                                           const QString& prefix, const QString& user,
+                                           const QString& password) {
+    const QFileInfo info(file);
+    const QString suffix = info.suffix().isEmpty() ? QStringLiteral("fdb") : info.suffix();
+    const QRegularExpression own(QStringLiteral("^%1\\.%2-[0-9a-f]{8}\\.(fbk|%3)$")
+                                     .arg(QRegularExpression::escape(info.completeBaseName()),
+                                          QRegularExpression::escape(kind),
+                                          QRegularExpression::escape(suffix)));
+    QStringList removed;
+    for (const QFileInfo& left :
+         info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!own.match(left.fileName()).hasMatch()) continue;
+        removeScratchFile(left.absoluteFilePath(), suffix, prefix, user, password);
+        if (!QFileInfo::exists(left.absoluteFilePath())) removed << left.absoluteFilePath();
     }
+    return removed;
 }
 
 void RebuildBeside::proveRows(const QString& before, const QString& after, const QString& message,

@@ -26,6 +26,14 @@ public:
                   const std::optional<QMap<QString, qint64>>& expectedRows = std::nullopt);
     // The scratch files go unless the new file took the database's place.
     ~RebuildBeside();
+
+    // What a killed run of `kind` left beside `file`: its own names only,
+    // "<nome>.<kind>-1a2b3c4d.fbk" and the same with the file's suffix. Each is removed, a
+    // database this process may not remove through the engine `prefix` names ("127.0.0.1/3052:",
+    // empty for a bare path). Returns the files removed.
+    static QStringList removeLeftovers(const QString& file, const QString& kind,
+                                       const QString& prefix, const QString& user,
+                                       const QString& password);
     RebuildBeside(const RebuildBeside&) = delete;
     RebuildBeside& operator=(const RebuildBeside&) = delete;
 

@@ -82,7 +82,8 @@ void copyAssets(StepContext& step, const ImportStep& entry) {
     // photo-only pass, is no part of this one.
     counters.Total_Geral = 0;
     int fullPages = 0;
-    PhotoCarrier carrier(kAssetStepPhotos, assetStepQuality(photoQuality), step.photoWorkers, host);
+    PhotoCarrier carrier(step.simulation ? withoutFiles(kAssetStepPhotos) : kAssetStepPhotos,
+                         assetStepQuality(photoQuality), step.photoWorkers, host);
     std::optional<RowCursor> assets;  // opened with the first page
     // A page is loaded and its first photos read ahead before the pause that opens it, so that
     // the workers recompress them while the run waits and the database is quiet; the pages

@@ -5,6 +5,7 @@
 #include "core/Errors.h"
 #include "runs/ImportSteps.h"
 #include "runs/RunPlan.h"
+#include "runs/Simulation.h"
 
 namespace patrimonio {
 
@@ -32,10 +33,13 @@ ImportEnd ImportRun::run() {
     // Nothing is deleted before both databases are known to hold what the run needs, nor
     // before the target is saved whole.
     checkBeforePurge(steps_);
-    QElapsedTimer copy;
-    copy.start();
-    copy_ = saveTargetCopy(steps_);
-    report_.copyMs = copy.elapsed();
+    // A simulation works on a scratch copy of the target: there is nothing to save.
+    if (!steps_.simulation) {
+        QElapsedTimer copy;
+        copy.start();
+        copy_ = saveTargetCopy(steps_);
+        report_.copyMs = copy.elapsed();
+    }
     // What the run will do, for the whole run's progress: counted without reading a photo.
     host_.planned(planImport(steps_.source).work());
     try {
@@ -91,7 +95,8 @@ void ImportRun::logReport(Ending ending, const QString& closing) {
     const bool wayBack = ending != Ending::Completed && copy_;
     if (report_.tables().empty() && closing.isEmpty() && !wayBack) return;
     if (!report_.tables().empty()) {
-        for (const QString& line : report_.lines()) host_.appendLogLine(line);
+        for (const QString& line : report_.lines())
+            host_.appendLogLine(steps_.simulation ? simulationLine(line) : line);
     }
     // A run that did not complete says again where the way back is, before where it stopped.
     if (wayBack) logTargetCopy(host_, *copy_);

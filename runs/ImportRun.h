@@ -58,6 +58,10 @@ public:
     // completionMessage(report().refusedRows(), report().warnings).
     ImportEnd run();
 
+    // The next runs are simulations (see runs/Simulation.h): no copy of the target is saved, no
+    // photo file is written, and every line of the report is marked as a simulation's.
+    void setSimulation(bool on) { steps_.simulation = on; }
+
     // The step that fills `table`, alone, with the quality as typed now.
     void runStep(const QString& table);
 

@@ -35,7 +35,11 @@ Field* photoColumnOf(RecordSet& rows) {
 
 PhotoCarrier::PhotoCarrier(PhotoRules rules, std::optional<int> quality, int workers,
                            RunReport& host)
-    : rules_(rules), quality_(quality), host_(host), lookahead_(workers, quality, host) {
+    : rules_(rules),
+      quality_(quality),
+      host_(host),
+      lookahead_(workers, quality, host, rules.keepsFiles) {
+    if (!rules.keepsFiles) return;
     ensureFolder(beforeFolder());
     ensureFolder(afterFolder());
 }
@@ -179,7 +183,11 @@ CarriedPhoto PhotoCarrier::carry(const PhotoRow& row, RecordSet& into) {
     // The files: the original kept before anything replaces it, never written over (a photo
     // without its backup is left as it is; a missing photo leaves an empty file), then the
     // recompressed photo. The saver may have kept the original already, a few rows ago.
-    if (!names.leavesFolder) {
+    if (!names.leavesFolder && !rules_.keepsFiles) {
+        // A simulated run writes no file: the photo is as it would be once its files are.
+        if (made.recompressed && (holdsNew || keepStored))
+            last_ = std::move(made.recompressed->picture);
+    } else if (!names.leavesFolder) {
         const PhotoFilesSaved files = savePhotoFiles(
             names.before, stored, made.saved, names.after,
             made.recompressed ? std::optional(made.recompressed->jpeg) : std::nullopt);

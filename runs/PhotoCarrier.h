@@ -33,10 +33,18 @@ enum class OnFailure {
 struct PhotoRules {
     NameWithoutExtension name;
     OnFailure onFailure;
+    // False for a simulated run: the photos are recompressed in memory only, and nothing is
+    // written to the before and after folders.
+    bool keepsFiles = true;
 };
 inline constexpr PhotoRules kAssetStepPhotos{NameWithoutExtension::KeptAsStored,
                                              OnFailure::KeepStored};
 inline constexpr PhotoRules kPhotoPassPhotos{NameWithoutExtension::GivenAName, OnFailure::LeaveRow};
+// The same rules, for a simulated run: no photo files.
+constexpr PhotoRules withoutFiles(PhotoRules rules) {
+    rules.keepsFiles = false;
+    return rules;
+}
 
 // The photo column of a record set, named exactly BEM_IMAGEM; null when there is none.
 Field* photoColumnOf(RecordSet& rows);

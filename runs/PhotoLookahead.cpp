@@ -8,9 +8,10 @@
 
 namespace patrimonio {
 
-PhotoLookahead::PhotoLookahead(int workers, std::optional<int> quality, RunReport& host)
+PhotoLookahead::PhotoLookahead(int workers, std::optional<int> quality, RunReport& host,
+                               bool saveOriginals)
     : pool_(workers), quality_(quality), host_(host) {
-    if (pool_.workers() > 0) saver_.emplace();
+    if (pool_.workers() > 0 && saveOriginals) saver_.emplace();
 }
 
 PhotoLookahead::~PhotoLookahead() {
@@ -37,6 +38,7 @@ void PhotoLookahead::releaseOriginals() {
         s.originalsHeld = false;
         return std::exchange(s.heldOriginals, {});
     });
+    if (!saver_) return;
     for (const Original& original : held)
         saver_->queue(original.row, original.before, original.stored);
 }
@@ -117,7 +119,7 @@ bool PhotoLookahead::readRow(int row) {
         s.heldOriginals.push_back({row, names.before, stored});
         return false;
     });
-    if (queueOriginal) saver_->queue(row, names.before, stored);
+    if (queueOriginal && saver_) saver_->queue(row, names.before, stored);
     return true;
 }
 

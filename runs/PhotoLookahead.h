@@ -62,7 +62,9 @@ public:
 
     // `workers` threads (0: every photo read and recompressed on the run's thread when its row
     // is handled, one at a time), at `quality` (none: nothing is read ahead).
-    PhotoLookahead(int workers, std::optional<int> quality, RunReport& host);
+    // `saveOriginals` false (a simulated run): no original is saved in the before folder.
+    PhotoLookahead(int workers, std::optional<int> quality, RunReport& host,
+                   bool saveOriginals = true);
     ~PhotoLookahead();
     PhotoLookahead(const PhotoLookahead&) = delete;
     PhotoLookahead& operator=(const PhotoLookahead&) = delete;

@@ -15,6 +15,7 @@
 #include "runs/PhotoCarrier.h"
 #include "runs/QualityText.h"
 #include "runs/RunPlan.h"
+#include "runs/Simulation.h"
 #include "runs/WriteBack.h"
 
 namespace patrimonio {
@@ -96,7 +97,9 @@ PhotoPassEnd PhotoPass::run() {
     counters_.Total_Geral = 0;
     counters_.Erros = 0;
     counters_.JaMostrouMensagemTerminou = false;
-    photos_ = std::make_unique<PhotoCarrier>(kPhotoPassPhotos, quality, photoWorkers_, host_);
+    photos_ = std::make_unique<PhotoCarrier>(
+        simulation_ ? withoutFiles(kPhotoPassPhotos) : kPhotoPassPhotos, quality, photoWorkers_,
+        host_);
     const auto release = qScopeGuard([this] { photos_.reset(); });
 
     // One cursor for the whole pass: every row comes once, in code order, whatever another
@@ -117,8 +120,9 @@ PhotoPassEnd PhotoPass::run() {
         if (host_.stopRequested()) {
             logGain();
             logFailureGroups();
-            host_.appendLogLine(stoppedLine(batchCount, counters_.Total_Geral + counters_.Total,
-                                            processed(), counters_.Erros));
+            const QString stopped = stoppedLine(batchCount, counters_.Total_Geral + counters_.Total,
+                                                processed(), counters_.Erros);
+            host_.appendLogLine(simulation_ ? simulationLine(stopped) : stopped);
             return PhotoPassEnd::Stopped;
         }
         if (full) {
@@ -213,6 +217,18 @@ void PhotoPass::writeRow(const QString& code) {
     const std::int64_t before = std::exchange(pendingBefore_, 0);
     const std::int64_t after = std::exchange(pendingAfter_, 0);
     const int writtenBefore = written_.written;
+    if (simulation_) {
+        // The row would be written back: counted as such, and left as the database holds it.
+        RecordSet& batch = data_.CdsNovo;
+        const int pending = batch.pendingCount();
+        for (int change = pending - 1; change >= 0; --change) batch.dropPendingChange(change);
+        written_.written += pending;
+        if (pending > 0) {
+            bytesBefore_ += before;
+            bytesAfter_ += after;
+        }
+        return;
+    }
     // The database refused the row: its stored photo stays as it was. Said like a failed photo,
     // with the database's reason; the rows after it are still written.
     writeBack(data_.CdsNovo, host_, written_, {}, [&](const Refusal& refusal) {
@@ -232,6 +248,8 @@ void PhotoPass::writeRow(const QString& code) {
 
 void PhotoPass::logFailure(const QString& entry) {
     appendLogCode(host_, entry);
+    // A simulation leaves the log file of the real passes as it is.
+    if (simulation_) return;
     if (!diskFull_) {
         host_.saveLog();
         return;
@@ -271,6 +289,10 @@ QString PhotoPass::diskFullText(int batches) const {
 }
 
 void PhotoPass::logGain() {
+    if (simulation_) {
+        logSimulatedGain(host_, data_.Con_Novo, bytesBefore_, bytesAfter_);
+        return;
+    }
     QString line = QStringLiteral("Fotos gravadas: %1 antes, %2 depois.")
                        .arg(sizeText(bytesBefore_), sizeText(bytesAfter_));
     const std::optional<std::int64_t> fileBytes = fileBytesNow(data_.Con_Novo);
@@ -297,7 +319,8 @@ void PhotoPass::logFailureGroups() {
 void PhotoPass::finish() {
     if (counters_.JaMostrouMensagemTerminou) return;
     counters_.JaMostrouMensagemTerminou = true;
-    host_.showMessage(photoPassSummary(processed(), counters_.Erros));
+    const QString summary = photoPassSummary(processed(), counters_.Erros);
+    host_.showMessage(simulation_ ? simulatedPassSummary(summary) : summary);
 }
 
 }  // namespace patrimonio

@@ -43,6 +43,11 @@ public:
     // One whole pass, from the start check to the summary. Raises on an error that ends it.
     PhotoPassEnd run();
 
+    // The next passes are simulations: every photo read and recompressed in memory, and
+    // nothing written to the database or to the photo folders; the figures are those the
+    // pass would reach, and its lines are marked as a simulation's.
+    void setSimulation(bool on) { simulation_ = on; }
+
     // Figures of the last pass: photos recompressed and written, photos that failed.
     int processed() const { return written_.written; }
     int failed() const { return counters_.Erros; }
@@ -95,6 +100,7 @@ private:
     };
     std::optional<DiskFull> diskFull_;
     PhotoFailureGroups failures_;                   // of the pass under way
+    bool simulation_ = false;
 };
 
 // Texts the operator reads (the pass starts with kWaitingForPhotoEngine).

@@ -5,6 +5,7 @@
 #include "runs/CompactionOffer.h"
 #include "runs/Reconnect.h"
 #include "runs/RunFailure.h"
+#include "runs/Simulation.h"
 #include "runs/UnfinishedRestore.h"
 
 namespace patrimonio {
@@ -29,10 +30,16 @@ QString RunSession::databaseOf(DatabaseField field, bool photoOnly, const QStrin
     return kServerPrefix + text;
 }
 
+QString RunSession::databaseFor(DatabaseField field, bool photoOnly, const QString& text) const {
+    // The engine in this process would hold the file alone; the server shares it.
+    if (simulation_ && photoOnly && field == DatabaseField::Target) return kServerPrefix + text;
+    return databaseOf(field, photoOnly, text);
+}
+
 RunSession::ConnectAttempt RunSession::connectField(DatabaseField field, bool photoOnly,
                                                     const QString& text) {
     if (trimmed(text).isEmpty()) return {};
-    const QString database = databaseOf(field, photoOnly, text);
+    const QString database = databaseFor(field, photoOnly, text);
     std::optional<DatabaseError> error;
     try {
         connectTo(connectionOf(field, photoOnly), database);
@@ -72,7 +79,7 @@ RunSession::Binding RunSession::bindForRun(bool photoOnly, const QString& source
             continue;
         }
         try {
-            connectTo(connection, databaseOf(b.field, photoOnly, b.text));
+            connectTo(connection, databaseFor(b.field, photoOnly, b.text));
         } catch (const DatabaseError& e) {
             binding.failed << b.field;
             binding.reasons << QStringLiteral("Não foi possível conectar ao %1 \"%2\": %3")
@@ -86,6 +93,7 @@ void RunSession::run(bool photoOnly, const QString& sourceText, const QString& t
                      RunHost& host, int photoWorkers, RunOutcome& outcome) {
     outcome = RunOutcome{};
     outcome.photoOnly = photoOnly;
+    outcome.simulated = simulation_;
     // A server restarted since the last run leaves dead attachments behind: find them now, so
     // that the run connects again (to the same databases) instead of failing at its first
     // statement.
@@ -106,6 +114,7 @@ void RunSession::run(bool photoOnly, const QString& sourceText, const QString& t
 
     if (photoOnly) {
         PhotoPass pass(data_, counters_, host, photoWorkers);
+        pass.setSimulation(simulation_);
         outcome.begun = true;
         const auto counted = [&] {
             outcome.photosWritten = pass.processed();
@@ -122,11 +131,19 @@ void RunSession::run(bool photoOnly, const QString& sourceText, const QString& t
         // After the summary of a pass that ran to its end and wrote photos, unless the operator
         // is closing the window: the file can be made smaller now.
         const bool wrote = pass.bytesBefore() > 0 || pass.bytesAfter() > 0;
-        if (*outcome.passEnd == PhotoPassEnd::Finished && wrote && !host.stopRequested())
+        if (*outcome.passEnd == PhotoPassEnd::Finished && wrote && !host.stopRequested() &&
+            !simulation_)
             offerCompaction(data_, host, pass.bytesAfter() < pass.bytesBefore());
         return;
     }
+    // What a killed simulation left beside the target goes first, with a word.
+    removeSimulationLeftovers(data_.Con_Velho, host);
+    // For a simulation, the run's target is a scratch copy until the run is over, whatever it
+    // ends with.
+    std::optional<SimulatedTarget> scratch;
+    if (simulation_) scratch.emplace(data_, host);
     ImportRun run(data_, counters_, host, photoWorkers, &cancel_);
+    run.setSimulation(simulation_);
     const auto counted = [&] {
         outcome.begun = run.wayBack().has_value();
         outcome.refusedRows = run.report().refusedRows();
@@ -159,6 +176,8 @@ void RunSession::run(bool photoOnly, const QString& sourceText, const QString& t
     if (*outcome.importEnd == ImportEnd::Completed)
         outcome.completion =
             ImportRun::completionMessage(run.report().refusedRows(), run.report().warnings);
+    if (simulation_ && !outcome.completion.isEmpty())
+        outcome.completion = simulationCompletion(outcome.completion);
 }
 
 }  // namespace patrimonio

@@ -52,6 +52,8 @@ struct RunOutcome {
     int warnings = 0;
     int photosWritten = 0;
     int photosFailed = 0;
+    // The run was a simulation: nothing of the operator's was changed, whatever it ended with.
+    bool simulated = false;
 };
 
 class RunSession {
@@ -59,6 +61,11 @@ public:
     static inline const QString kServerPrefix = QStringLiteral("127.0.0.1/3052:");
 
     DataModule& data() { return data_; }
+
+    // The next runs are simulations of their mode (runs/Simulation.h). A simulated photo pass
+    // opens its database through the server, so that others may go on reading it.
+    void setSimulation(bool on) { simulation_ = on; }
+    bool simulation() const { return simulation_; }
     RunCounters& counters() { return counters_; }
 
     // The connection a field drives in a mode: the source field always Con_Novo; the target
@@ -104,6 +111,10 @@ public:
     void cancel() { cancel_.cancel(); }
 
 private:
+    // databaseOf, for the runs this session makes now.
+    QString databaseFor(DatabaseField field, bool photoOnly, const QString& text) const;
+
+    bool simulation_ = false;
     DataModule data_;
     RunCounters counters_;
     StatementCancel cancel_{data_};

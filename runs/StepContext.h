@@ -35,6 +35,9 @@ struct StepContext {
     // "% Compressão" as typed, read once before the first step: what the operator types during
     // the run changes nothing in it.
     QString quality;
+    // A simulated run: the target is a scratch copy, no copy of it is saved and no photo file
+    // is written.
+    bool simulation = false;
 
     // A query on the target read whole into a record set of its own; none when it failed, with
     // the database's error in `failure`.

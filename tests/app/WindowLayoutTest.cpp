@@ -252,10 +252,12 @@ TEST_F(WindowLayout, RunCountersStartAtZero) {
 }
 
 TEST_F(WindowLayout, TabOrderFollowsTheLayout) {
-    const QList<QWidget*> expected{
-        ui().BitBtn1,         ui().Edit2,  ui().EdtH,    ui().EdtW,  ui().Edit1,
-        ui().Edit3,           ui().BtnLOG, ui().MemoLOG, ui().Edit4, ui().Ck_Apenas_Tratar_Imagem,
-        ui().EdtBensIgnorados};
+    const QList<QWidget*> expected{ui().BitBtn1,   ui().Edit2,
+                                   ui().EdtH,      ui().EdtW,
+                                   ui().Edit1,     ui().Edit3,
+                                   ui().BtnLOG,    ui().MemoLOG,
+                                   ui().Edit4,     ui().Ck_Apenas_Tratar_Imagem,
+                                   ui().CkSimular, ui().EdtBensIgnorados};
     // The focus chain, reduced to the controls that take the keyboard focus by Tab.
     QList<QWidget*> chain;
     QWidget* w = ui().BitBtn1;
@@ -306,6 +308,25 @@ TEST_F(WindowLayout, ResizingStretchesOnlyTheLogView) {
     }
     // The button stays on top of the log view's corner.
     EXPECT_EQ(window->childAt(QPoint(850, 515)), ui().BtnLOG);
+}
+
+// The simulation box came after the controls above: it takes room no other control uses, under
+// the mode box, and shows its whole text.
+TEST_F(WindowLayout, SimulationBoxUnderTheModeBoxOverlapsNothing) {
+    const QCheckBox* box = ui().CkSimular;
+    EXPECT_EQ(box->text(), QStringLiteral("Simular, sem alterar o banco"));
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(box->isEnabled());
+    const QRect g = box->geometry();
+    const QRect mode = ui().Ck_Apenas_Tratar_Imagem->geometry();
+    EXPECT_GE(g.top(), mode.bottom());
+    EXPECT_LE(g.bottom(), ui().EdtBensIgnorados->geometry().top());
+    EXPECT_LE(g.right(), ui().SpeedButton2->geometry().right());
+    EXPECT_GE(g.width(), box->sizeHint().width());
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w == box || w->parentWidget() != window.get() || !w->isVisible()) continue;
+        EXPECT_FALSE(w->geometry().intersects(g)) << w->objectName().toStdString();
+    }
 }
 
 TEST_F(WindowLayout, ModeBoxDisablesOnlyTheSourcePicker) {

@@ -50,6 +50,7 @@ TEST(CommandLineArguments, ReadAsTheWindowsBoxesOrRefusedInTheOperatorsWords) {
         {{"fotos", "/a", "--qualidade", "-5"}, Command::Invalid, "de 0 a 100"},
         {{"fotos", "/a", "--ignorar", "9;30"}, Command::Invalid, "separados por vírgulas"},
         {{"fotos", "/a", "--ignorar", "9,,30"}, Command::Invalid, "separados por vírgulas"},
+        {{"fotos", "/a", "--simular=sim"}, Command::Invalid, "--simular não leva valor"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -70,6 +71,10 @@ TEST(CommandLineArguments, ReadAsTheWindowsBoxesOrRefusedInTheOperatorsWords) {
     EXPECT_EQ(import.target, here + "b");
     EXPECT_EQ(import.quality, "60");  // the window's box as it opens
     EXPECT_TRUE(import.restoreOnFailure);
+    EXPECT_FALSE(import.simulate);
+    // A simulation of either mode.
+    EXPECT_TRUE(parseCommandLine({"importador", "importar", "/a", "/b", "--simular"}).simulate);
+    EXPECT_TRUE(parseCommandLine({"importador", "fotos", "--simular", "/a"}).simulate);
 
     // The exit codes are promised in the help.
     for (const char* code : {"  0 ", "  1 ", "  2 ", "  3 ", "  4 ", "  130 "})
@@ -92,6 +97,11 @@ TEST(CommandLineExitCode, FromHowTheRunEnded) {
         o.passEnd = end;
         o.begun = begun;
         o.photosFailed = failed;
+        return o;
+    };
+    // A simulation changes nothing, whatever it ends with.
+    const auto simulated = [](RunOutcome o) {
+        o.simulated = true;
         return o;
     };
     RunOutcome unreachable;
@@ -131,6 +141,18 @@ TEST(CommandLineExitCode, FromHowTheRunEnded) {
          ExitCode::StoppedOrFailed},
         {"pass stopped by SIGINT", pass(PhotoPassEnd::Stopped, true, 0), false,
          StopSignal::Interrupt, ExitCode::Interrupted},
+        {"simulation: rows refused", simulated(import(ImportEnd::Completed, false, 3, 0)), false,
+         StopSignal::None, ExitCode::DoneWithFailures},
+        {"simulation: failed half-way", simulated(import(std::nullopt, false, 0, 0)), true,
+         StopSignal::None, ExitCode::CouldNotStart},
+        {"simulation: stopped by SIGTERM", simulated(import(ImportEnd::Stopped, false, 0, 0)),
+         false, StopSignal::Terminate, ExitCode::CouldNotStart},
+        {"simulation: stopped by SIGINT", simulated(import(ImportEnd::Stopped, false, 0, 0)), false,
+         StopSignal::Interrupt, ExitCode::Interrupted},
+        {"pass simulation: failed half-way", simulated(pass(std::nullopt, true, 0)), true,
+         StopSignal::None, ExitCode::CouldNotStart},
+        {"pass simulation stopped by SIGTERM", simulated(pass(PhotoPassEnd::Stopped, true, 0)),
+         false, StopSignal::Terminate, ExitCode::CouldNotStart},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
