@@ -19,6 +19,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What stands before the path in a database string ("127.0.0.1/3052:", empty for a bare
+// path): the engine that holds the database opens a scratch file beside it the same way.
+QString prefixOf(const QString& databaseString) {
+    const ServerDatabase target = ServerDatabase::of(databaseString);
+    return target.server.isEmpty() ? QString() : target.server + u':';
+}
+
+QString suffixOf(const QString& file) {
+    const QString suffix = QFileInfo(file).suffix();
+    return suffix.isEmpty() ? QStringLiteral("fdb") : suffix;
+}
+
+// Removed, or not there. A database the engine made where this process may not remove files
+// (the server's user owns the folder) goes through that engine.
+void removeScratch(const QString& path, const QString& databaseSuffix, const QString& prefix,
+                   const QString& user, const QString& password) {
+    std::error_code error;
+    if (fs::remove(fsPath(path), error) || !error) return;
+    if (!path.endsWith(u'.' + databaseSuffix)) return;
+    try {
+        DatabaseCheck(prefix + path, user, password).dropDatabase();
+    } catch (const std::exception&) {
+        // Still being written by an engine that outlived its client, or not a database: it
+        // stays, and the next run of this kind tries again.
+    }
+}
+
 // `message`, whose %1 takes how many, when another program is attached.
 void refuseOthers(DatabaseCheck& check, const QString& message) {
     if (const int others = check.otherAttachments(); others > 0)
@@ -32,7 +59,7 @@ RebuildBeside::RebuildBeside(const QString& databaseString, const QString& user,
                              const std::optional<QMap<QString, qint64>>& expectedRows)
     : databaseString_(databaseString), user_(user), password_(password) {
     const ServerDatabase target = ServerDatabase::of(databaseString);
-    prefix_ = target.server.isEmpty() ? QString() : target.server + u':';
+    prefix_ = prefixOf(databaseString);
     {
         DatabaseCheck check(databaseString, user, password);
         refuseOthers(check, QStringLiteral("outro programa está conectado ao banco (%1 "
@@ -45,25 +72,16 @@ RebuildBeside::RebuildBeside(const QString& databaseString, const QString& user,
         rows_ = expectedRows ? *expectedRows : check.rowCounts();
     }
     const QFileInfo info(file_);
-    suffix_ = info.suffix().isEmpty() ? QStringLiteral("fdb") : info.suffix();
+    suffix_ = suffixOf(file_);
     stem_ = info.absolutePath() + u'/' + info.completeBaseName() + u'.' + kind + u'-' +
             QUuid::createUuid().toString(QUuid::Id128).left(8);
 
-    const QRegularExpression own(QStringLiteral("^%1\\.%2-[0-9a-f]{8}\\.(fbk|%3)$")
-                                     .arg(QRegularExpression::escape(info.completeBaseName()),
-                                          QRegularExpression::escape(kind),
-                                          QRegularExpression::escape(suffix_)));
-    for (const QFileInfo& left :
-         info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!own.match(left.fileName()).hasMatch()) continue;
-        removeScratch(left.absoluteFilePath());
-        if (!QFileInfo::exists(left.absoluteFilePath())) leftovers_ << left.absoluteFilePath();
-    }
+    leftovers_ = removeLeftovers(databaseString, file_, kind, user, password);
 }
 
 RebuildBeside::~RebuildBeside() {
-    removeScratch(scratch(QStringLiteral("fbk")));
-    if (!swapped_) removeScratch(scratchDatabase());
+    removeScratch(scratch(QStringLiteral("fbk")), suffix_, prefix_, user_, password_);
+    if (!swapped_) removeScratch(scratchDatabase(), suffix_, prefix_, user_, password_);
 }
 
 QString RebuildBeside::scratch(const QString& suffix) const {
@@ -78,19 +96,23 @@ QString RebuildBeside::scratchDatabaseString() const {
     return prefix_ + scratchDatabase();
 }
 
-void RebuildBeside::removeScratch(const QString& path) const {
-    std::error_code error;
-    // Removed, or not there.
-    if (fs::remove(fsPath(path), error) || !error) return;
-    if (!path.endsWith(u'.' + suffix_)) return;
-    // A database the engine made where this process may not remove files (the server's user
-    // owns the folder) goes through that engine.
-    try {
-        DatabaseCheck(prefix_ + path, user_, password_).dropDatabase();
-    } catch (const std::exception&) {
-        // Still being written by an engine that outlived its client, or not a database: it
-        // stays, and the next run of this kind tries again.
+QStringList RebuildBeside::removeLeftovers(const QString& databaseString, const QString& file,
+                                           const QString& kind, const QString& user,
+                                           const QString& password) {
+    const QFileInfo info(file);
+    const QString suffix = suffixOf(file);
+    const QRegularExpression own(QStringLiteral("^%1\\.%2-[0-9a-f]{8}\\.(fbk|%3)$")
+                                     .arg(QRegularExpression::escape(info.completeBaseName()),
+                                          QRegularExpression::escape(kind),
+                                          QRegularExpression::escape(suffix)));
+    QStringList removed;
+    for (const QFileInfo& left :
+         info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!own.match(left.fileName()).hasMatch()) continue;
+        removeScratch(left.absoluteFilePath(), suffix, prefixOf(databaseString), user, password);
+        if (!QFileInfo::exists(left.absoluteFilePath())) removed << left.absoluteFilePath();
     }
+    return removed;
 }
 
 void RebuildBeside::proveRows(const QString& before, const QString& after, const QString& message,

@@ -34,6 +34,13 @@ public:
     const QMap<QString, qint64>& rows() const { return rows_; }
     const QStringList& leftoversRemoved() const { return leftovers_; }
 
+    // Removes what a run of this `kind` killed earlier left beside `file` (the database file as
+    // its engine opens it, reached by `databaseString`): its own names only, never whole, each
+    // through the engine when this process may not remove it. Returns the files removed.
+    static QStringList removeLeftovers(const QString& databaseString, const QString& file,
+                                       const QString& kind, const QString& user,
+                                       const QString& password);
+
     // Scratch files beside the database, of this run's own name: "<nome>.<kind>-1a2b3c4d.fbk";
     // the scratch database takes the file's own suffix.
     QString scratch(const QString& suffix) const;
@@ -58,8 +65,6 @@ public:
     void swap(const QString& failure);
 
 private:
-    void removeScratch(const QString& path) const;
-
     QString databaseString_, user_, password_;
     QString prefix_;  // "127.0.0.1/3052:" or empty for a bare path
     QString file_;
