@@ -15,6 +15,8 @@ namespace patrimonio {
 namespace {
 
 const QString kWhenMade = QStringLiteral("quando a cópia foi feita");
+// The word of a way back's scratch files: "<nome>.restaurando-1a2b3c4d.fdb".
+const QString kRestoreScratch = QStringLiteral("restaurando");
 
 RestoreError refused(const QString& reason) {
     return RestoreError(reason, false);
@@ -154,6 +156,24 @@ QString restoreRouteText(const Restore& restore) {
     return route + QStringLiteral(", ") + transport;
 }
 
+QStringList removeKilledRestoreLeftovers(const QString& databaseString, const QString& user,
+                                         const QString& password) {
+    const ServerDatabase target = ServerDatabase::of(databaseString);
+    if (!target.onThisMachine()) return {};
+    QString file;
+    try {
+        file = DatabaseCheck(databaseString, user, password).fileName();
+    } catch (const DatabaseError&) {
+        return {};
+    }
+    // A bare path is the file this process opened itself.
+    if (!QFileInfo(file).isFile() && target.server.isEmpty())
+        file = QFileInfo(target.database).absoluteFilePath();
+    if (!QFileInfo(file).isFile()) return {};
+    const QString prefix = target.server.isEmpty() ? QString() : target.server + u':';
+    return RebuildBeside::removeLeftovers(file, kRestoreScratch, prefix, user, password);
+}
+
 Restore restoreDatabase(const QString& databaseString, const QString& user, const QString& password,
                         const BackupFile& copy, const QMap<QString, qint64>& expectedRows,
                         const RestoreChoice& choice) {
@@ -167,8 +187,7 @@ Restore restoreDatabase(const QString& databaseString, const QString& user, cons
 
     std::optional<RebuildBeside> rebuild;
     try {
-        rebuild.emplace(databaseString, user, password, QStringLiteral("restaurando"),
-                        expectedRows);
+        rebuild.emplace(databaseString, user, password, kRestoreScratch, expectedRows);
     } catch (const DatabaseError& e) {
         throw refused(QStringLiteral("o banco não pôde ser aberto para a conferência (%1)")
                           .arg(e.message().simplified()));

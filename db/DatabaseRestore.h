@@ -72,6 +72,12 @@ Restore restoreDatabase(const QString& databaseString, const QString& user, cons
                         const BackupFile& copy, const QMap<QString, qint64>& expectedRows,
                         const RestoreChoice& choice = {});
 
+// Removes the half-made files a way back killed earlier left beside the database (its own
+// scratch names only: none of them is ever a whole database). Returns the files removed; none
+// when the database cannot be opened to learn its file.
+QStringList removeKilledRestoreLeftovers(const QString& databaseString, const QString& user,
+                                         const QString& password);
+
 // What the operator reads for a route and a transport.
 QString restoreRouteText(const Restore& restore);
 

@@ -49,8 +49,9 @@ RunSession::ConnectAttempt RunSession::connectField(DatabaseField field, bool ph
         error = DatabaseError(QString::fromLocal8Bit(e.what()));
     }
     if (error) return {Attempt::Failed, error, explainConnectFailure(*error, database), {}};
+    const OpenedAs opened = OpenedAs::of(connectionOf(field, photoOnly));
     return {Attempt::Connected, std::nullopt, std::nullopt,
-            takeUnfinishedRestores(databaseCopiesFolder(), database)};
+            takeUnfinishedRestores(databaseCopiesFolder(), database, opened.user, opened.password)};
 }
 
 RunSession::Binding RunSession::bindForRun(bool photoOnly, const QString& sourceText,

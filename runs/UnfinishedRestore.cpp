@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include "core/WholeFile.h"
+#include "db/DatabaseRestore.h"
 #include "db/ServiceManager.h"
 
 namespace patrimonio {
@@ -15,6 +16,7 @@ namespace {
 
 const QString kNoteSuffix = QStringLiteral(".txt");
 const QString kNoteWord = QStringLiteral(".restauracao-");
+const QString kLockSuffix = QStringLiteral(".lock");
 
 // The note's lines, "name=value", written and read only here.
 QByteArray noteText(const RestoreUnderWay& r) {
@@ -49,16 +51,37 @@ bool sameDatabase(const QString& a, const QString& b) {
     return !fileX.isEmpty() && fileX == QFileInfo(y.database).canonicalFilePath();
 }
 
-QString unfinishedText(const RestoreUnderWay& r) {
+// The way back that wrote the note at `notePath` is not running any more: its lock is free, or
+// was held by a process that is gone. The lock is taken and released at once.
+bool noLongerRunning(const QString& notePath) {
+    QLockFile lock(notePath + kLockSuffix);
+    // Only a process that is gone makes the lock stale, however long a way back takes.
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) return false;
+    lock.unlock();
+    return true;
+}
+
+QString unfinishedText(const RestoreUnderWay& r, const QStringList& removed) {
+    QString halfMade;
+    if (!removed.isEmpty()) {
+        QStringList names;
+        for (const QString& f : removed) names << QDir::toNativeSeparators(f);
+        halfMade = QStringLiteral(
+                       " O arquivo pela metade que ela deixou ao lado do banco foi "
+                       "removido: %1.")
+                       .arg(names.join(QStringLiteral(", ")));
+    }
     return QStringLiteral(
                "Atenção: a restauração deste banco começada em %1 não terminou (o programa foi "
                "interrompido no meio dela). O banco pode ter ficado como a importação o deixou ou "
                "já restaurado: confira-o antes de usá-lo. As duas cópias continuam guardadas: %2 "
                "(como estava antes da importação) e %3 (como estava quando a restauração "
                "começou); para restaurar à mão num arquivo novo: %4")
-        .arg(r.started.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
-             QDir::toNativeSeparators(r.copyBefore), QDir::toNativeSeparators(r.copyNow),
-             r.command);
+               .arg(r.started.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
+                    QDir::toNativeSeparators(r.copyBefore), QDir::toNativeSeparators(r.copyNow),
+                    r.command) +
+           halfMade;
 }
 
 }  // namespace
@@ -68,23 +91,31 @@ RestoreNote::RestoreNote(const QString& folder, const RestoreUnderWay& restore) 
         QFileInfo(ServerDatabase::of(restore.database).database).completeBaseName();
     path_ = folder + name + kNoteWord + QUuid::createUuid().toString(QUuid::Id128).left(8) +
             kNoteSuffix;
+    // Held before the note exists, so that no other window ever sees the note unlocked while
+    // this way back runs.
+    running_ = std::make_unique<QLockFile>(path_ + kLockSuffix);
+    if (!running_->tryLock(0)) running_.reset();
     // A note that cannot be written costs only the word at the next opening.
     if (!writeWholeFile(path_, noteText(restore), Existing::Keep).ok()) path_.clear();
 }
 
 RestoreNote::~RestoreNote() {
     if (!path_.isEmpty()) QFile::remove(path_);
+    // The lock goes with it (QLockFile removes its file when unlocked).
 }
 
-QStringList takeUnfinishedRestores(const QString& folder, const QString& database) {
+QStringList takeUnfinishedRestores(const QString& folder, const QString& database,
+                                   const QString& user, const QString& password) {
     QStringList said;
     const QFileInfoList notes = QDir(folder).entryInfoList({u'*' + kNoteWord + u'*' + kNoteSuffix},
                                                            QDir::Files | QDir::Hidden, QDir::Time);
     for (const QFileInfo& note : notes) {
         const RestoreUnderWay restore = readNote(note.absoluteFilePath());
         if (restore.database.isEmpty() || !sameDatabase(restore.database, database)) continue;
-        said << unfinishedText(restore);
+        if (!noLongerRunning(note.absoluteFilePath())) continue;
+        said << unfinishedText(restore, removeKilledRestoreLeftovers(database, user, password));
         QFile::remove(note.absoluteFilePath());
+        QFile::remove(note.absoluteFilePath() + kLockSuffix);
     }
     return said;
 }

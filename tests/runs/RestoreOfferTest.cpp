@@ -5,6 +5,7 @@
 // reason in the log view.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
 
 #include "QStringPrinter.h"
 #include "RegisterPair.h"
@@ -162,10 +164,11 @@ TEST_F(RestoreOffer, AnotherAttachmentOrACopyCutShortLeaveTheTargetAsItWas) {
 }
 
 // A way back killed for real half-way (its process ends while the server restores the copy
-// beside the target): the target stays as the stop left it; the next opening of the target
-// says so once, with where both copies are; the next way back removes what the killed one left
-// beside the target, and says so.
-TEST_F(RestoreOffer, AKilledWayBackIsSaidAtTheNextOpeningAndTheNextOneRemovesWhatItLeft) {
+// beside the target): the target stays as the stop left it. While the way back's process lives
+// (here held still), opening the target says nothing and removes nothing; once it is gone, the
+// next opening says so once, with where both copies are, and removes the half-made file it left
+// beside the target. A way back that finds such a file anyway (its note lost) removes it too.
+TEST_F(RestoreOffer, AKilledWayBackIsSaidAndItsHalfMadeFileRemovedAtTheNextOpening) {
     runStopped(QStringLiteral("Excluindo BEM."), [] { return false; });
     session.data().Con_Novo.Close();
     session.data().Con_Velho.Close();
@@ -185,21 +188,29 @@ TEST_F(RestoreOffer, AKilledWayBackIsSaidAtTheNextOpeningAndTheNextOneRemovesWha
     QProcess wayBack;
     wayBack.start(QStringLiteral(WAY_BACK), {pair.targetPath, first, executableDir()});
     ASSERT_TRUE(wayBack.waitForStarted());
-    // Killed the moment the server starts writing the restored copy beside the target.
+    // Held still the moment the server starts writing the restored copy beside the target.
     QElapsedTimer waited;
     waited.start();
     while (leftovers().isEmpty() && !wayBack.waitForFinished(2) && waited.elapsed() < 120000) {
+    }
+    ASSERT_EQ(::kill(static_cast<pid_t>(wayBack.processId()), SIGSTOP), 0);
+    ASSERT_FALSE(leftovers().isEmpty());
+    const QStringList halfMade = leftovers();
+    {
+        RunSession meanwhile;
+        EXPECT_TRUE(meanwhile.connectField(DatabaseField::Target, false, pair.targetPath)
+                        .notices.isEmpty());
+        EXPECT_EQ(leftovers(), halfMade);
     }
     wayBack.kill();
     wayBack.waitForFinished();
     ASSERT_EQ(wayBack.exitStatus(), QProcess::CrashExit)
         << wayBack.readAllStandardError().toStdString();
-    ASSERT_FALSE(leftovers().isEmpty());
     EXPECT_EQ(databaseContents(pair.targetPath), half);
     ASSERT_EQ(backups().size(), 2);
     const QString now = databaseCopiesFolder() + backups().last();
 
-    // The next opening of the target says it, with both copies; once.
+    // The next opening of the target says it, with both copies and the file removed; once.
     RunSession later;
     const RunSession::ConnectAttempt opened =
         later.connectField(DatabaseField::Target, false, pair.targetPath);
@@ -209,12 +220,23 @@ TEST_F(RestoreOffer, AKilledWayBackIsSaidAtTheNextOpeningAndTheNextOneRemovesWha
     EXPECT_TRUE(notice.contains(QStringLiteral("não terminou"))) << notice.toStdString();
     EXPECT_TRUE(notice.contains(QDir::toNativeSeparators(first))) << notice.toStdString();
     EXPECT_TRUE(notice.contains(QDir::toNativeSeparators(now))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("foi removido"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(halfMade.first())) << notice.toStdString();
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u',').toStdString();
+    EXPECT_EQ(databaseContents(pair.targetPath), half);
     later.data().Con_Velho.Close();
     EXPECT_TRUE(
         later.connectField(DatabaseField::Target, false, pair.targetPath).notices.isEmpty());
     later.data().Con_Velho.Close();
 
-    // The next way back removes what the killed one left.
+    // A half-made file whose note was lost is removed by the next way back, which says so.
+    const QString orphan = target.absolutePath() + u'/' + target.completeBaseName() +
+                           QStringLiteral(".restaurando-0badf00d.fdb");
+    {
+        QFile file(orphan);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\0'));
+    }
     host.events.clear();
     runStopped(QStringLiteral("Excluindo BEM."), [] { return true; });
     const QString all = logSinceQuestion().join(u'\n');
