@@ -182,8 +182,8 @@ TEST_F(CommandLineRuns, ExitCodesOneCaseEach) {
         if (c.check) c.check();
     }
     // The failed photo's reason, after the pass's totals.
-    const ProgramEnd again = program.run(
-        {QStringLiteral("fotos"), registerPath(QStringLiteral("foto ruim.fdb"))});
+    const ProgramEnd again =
+        program.run({QStringLiteral("fotos"), registerPath(QStringLiteral("foto ruim.fdb"))});
     EXPECT_TRUE(again.out.contains(QStringLiteral("Não tratadas: 1 em formato desconhecido (2).")))
         << again;
 }
