@@ -313,7 +313,8 @@ void PhotoPass::logGain() {
 void PhotoPass::logFailureGroups() {
     if (failures_.empty()) return;
     host_.appendLogLine(failures_.line());
-    host_.saveLogAgain();
+    // The saved log holds the line too; a simulation leaves the log file as it is.
+    if (!simulation_) host_.saveLogAgain();
 }
 
 void PhotoPass::finish() {
