@@ -312,7 +312,7 @@ void PhotoPass::logGain() {
 
 void PhotoPass::logFailureGroups() {
     if (failures_.empty()) return;
-    host_.appendLogLine(failures_.line());
+    host_.appendLogLine(simulation_ ? simulationLine(failures_.line()) : failures_.line());
     // The saved log holds the line too; a simulation leaves the log file as it is.
     if (!simulation_) host_.saveLogAgain();
 }
