@@ -298,6 +298,8 @@ TEST(ConnectFailure, OtherVersionNamedWithItsWay) {
         SCOPED_TRACE(base.toStdString() + ": " + c.madeBy);
         const QString path = folder.path(base + QStringLiteral(".fdb"));
         ASSERT_TRUE(QFile::copy(made, path));
+        // As the server made it: a server run by another user opens the copy as its own.
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(made)));
         withStructure(path, c.ods);
         const QString db = c.barePath ? path : kServerPrefix + path;
 
