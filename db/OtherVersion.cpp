@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include "db/ServerCredentials.h"
 #include "db/ServiceManager.h"
 
 namespace patrimonio {
@@ -24,11 +25,10 @@ constexpr quint16 kFirebirdMark = 0x8000;
 // This server's engine: Firebird 3 reads structure 12 and no other.
 constexpr int kThisServersStructure = 12;
 
-// Where the package's server keeps its databases and its SYSDBA password (ISC_USER= and
-// ISC_PASSWORD= lines, readable by the group firebird): a restore reads the password from
-// there, so that it never stands on a command line.
+// Where the package's server keeps its databases. Its SYSDBA password (ISC_USER= and
+// ISC_PASSWORD= lines, readable by the group firebird) is where ServerCredentials reads it: a
+// restore reads it from there, so that it never stands on a command line.
 const QString kServerDataFolder = QStringLiteral("/var/lib/importador-firebird/data/");
-const QString kServerPasswordFile = QStringLiteral("/etc/importador-firebird/SYSDBA.password");
 const QString kServerAddress = QStringLiteral("127.0.0.1:3052");
 const QString kServerDatabasePrefix = QStringLiteral("127.0.0.1/3052:");
 
@@ -56,7 +56,7 @@ QString olderWay(const OnDiskStructure& ods, const QString& path) {
                "%4 %7)\n"
                "3. Escolha o banco novo, %8, no lugar deste.")
         .arg(madeBy, QString::number(ods.major), quoted(name), quoted(backup), backup,
-             kServerPasswordFile, quoted(kServerDatabasePrefix + restored), restored,
+             packagePasswordFile(), quoted(kServerDatabasePrefix + restored), restored,
              ods.firebird ? QStringLiteral("de versões anteriores")
                           : QStringLiteral("do InterBase"));
 }
