@@ -552,7 +552,17 @@ EOF
     fail "the package's password is written in the operator's files or the run's output"
   fi
   say "the package's password is in none of the operator's files nor in what the runs printed"
-  grep -h 'restaure a cópia' "$root$home/Importador patrimônio"/Log_Execucao_*.txt | tail -n 1 | shown
+  local way_back
+  way_back="$(grep -h 'restaure a cópia' "$root$home/Importador patrimônio"/Log_Execucao_*.txt | tail -n 1)"
+  shown <<<"$way_back"
+  # The way back's hand command works as printed, for the operator: the copy made before the
+  # command line's purge, restored into a new file, holds the target as the window left it.
+  local restore_rc=0
+  as_user "$OPERATOR" sh -c "cd \"\$HOME\" && ( . ${way_back#*( . }" 2>&1 | shown || restore_rc=$?
+  local restored="$DATA/destino_restaurado.fdb"
+  row "operator in the group firebird: the way back's hand command, as printed" "in" \
+    "$([ "$restore_rc" -eq 0 ] && [ "$(count_assets "$restored")" = "$target_after" ] &&
+      echo "in: destino_restaurado.fdb = destino.fdb after the window's import" || echo "refused: exit $restore_rc")"
 
   # --- 5 ------------------------------------------------------------------------------------
   step "5. an account outside the group firebird gets nowhere"
