@@ -61,6 +61,10 @@ void purgeTarget(StepContext& step) {
         // A refused DELETE raises here and ends the run; the tables before it stay empty.
         step.target.ExecuteDirect(statement);
         ++emptied;
+        step.host.note(QStringLiteral("%1 esvaziada (%2 de %3).")
+                           .arg(tableOf(entry))
+                           .arg(emptied)
+                           .arg(kPurge.size()));
         step.host.pumpMessages();
         step.host.pause(kPhasePauseMs);
     }
