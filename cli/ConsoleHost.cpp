@@ -134,6 +134,10 @@ void ConsoleHost::appendLogLine(const QString& line) {
     });
 }
 
+void ConsoleHost::note(const QString& line) {
+    say(line);
+}
+
 void ConsoleHost::planned(const RunWork& work) {
     shown_.change([&](Shown& s) {
         s.progress.emplace(work);

@@ -49,6 +49,7 @@ public:
     QString logText() const override;
     void setLogText(const QString& text) override;
     void appendLogLine(const QString& line) override;
+    void note(const QString& line) override;
     void planned(const RunWork& work) override;
     void rowsDone(std::int64_t rows, std::int64_t photoBytes) override;
 

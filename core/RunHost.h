@@ -60,6 +60,11 @@ public:
     // Adds a line of its own at the end of the log view (import report, refused rows).
     virtual void appendLogLine(const QString& line) = 0;
 
+    // A line for the record a run keeps outside the window (the command line's log): what
+    // was done, for whoever reads it after a run that was killed or hung (a table the purge
+    // emptied). The window shows it nowhere; its status texts say the same as they change.
+    virtual void note(const QString& line) { (void)line; }
+
     // The whole run's progress: what the run will do, counted at its start, then the rows
     // handled as it goes, with the bytes of the stored photos among them. A host that shows
     // no progress ignores them.

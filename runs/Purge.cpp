@@ -73,6 +73,10 @@ void purgeTarget(StepContext& step) {
                     .arg(kPurge.size()));
         }
         ++emptied;
+        step.host.note(QStringLiteral("%1 esvaziada (%2 de %3).")
+                           .arg(tableOf(entry))
+                           .arg(emptied)
+                           .arg(kPurge.size()));
         step.host.pumpMessages();
         step.host.pause(kPhasePauseMs);
     }

@@ -261,7 +261,10 @@ TEST_F(FaultRuns, EachFaultEndsWithItsCodeItsWordsAndNothingLost) {
                  o.log.contains(QStringLiteral("Cópia do banco a ser atualizado, salva "
                                                "antes da exclusão: ")))
                  << o.log.toStdString();
-             EXPECT_TRUE(o.log.contains(QStringLiteral("Excluindo baixas.\n")));
+             EXPECT_TRUE(
+                 o.log.contains(QStringLiteral("Excluindo baixas.\nPAT_BAIXA esvaziada (1 "
+                                               "de 12).\n")))
+                 << o.log.toStdString();
              if (restoredCopy(o.log, QStringLiteral("restaurado 4.fdb")) != before)
                  o.lost = QStringLiteral("the copy does not restore the target");
              o.words = o.log.trimmed().section(u'\n', -1);

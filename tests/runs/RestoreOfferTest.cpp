@@ -116,10 +116,13 @@ TEST_F(RestoreOffer, NaoChangesNothingAndAStopBeforeThePurgeAsksNothing) {
     EXPECT_TRUE(logSinceQuestion().isEmpty()) << logSinceQuestion().join(u'\n').toStdString();
     EXPECT_FALSE(outcome.targetRestored.has_value());
 
-    // Stopped before the first DELETE: nothing to undo, nothing asked.
+    // Stopped before the first DELETE (while the copy was saved; the purge's first status is
+    // shown only once it is about to empty its table): nothing to undo, nothing asked.
     host.events.clear();
     const QStringList now = databaseContents(pair.targetPath);
-    outcome = runStopped(QStringLiteral("Excluindo baixas."), [] { return true; });
+    outcome = runStopped(QStringLiteral("Salvando uma cópia do banco a ser atualizado."),
+                         [] { return true; });
+    EXPECT_FALSE(host.statuses().contains(QStringLiteral("Excluindo baixas.")));
     EXPECT_TRUE(host.eventsWith(QStringLiteral("ask:")).isEmpty());
     EXPECT_EQ(databaseContents(pair.targetPath), now);
 }
