@@ -1,13 +1,21 @@
 // Connections against the private server and, for bare paths, the embedded engine.
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "DbFixture.h"
+#include "OtherClient.h"
 #include "PackagePasswordFile.h"
 #include "core/Errors.h"
+#include "core/Worker.h"
 #include "db/Connection.h"
+#include "db/DatabaseCheck.h"
 #include "db/RecordSet.h"
 
 namespace patrimonio::test {
@@ -108,6 +116,55 @@ TEST(Connection, ExecuteDirectRaisesWithSqlState) {
     }
     EXPECT_THROW(c.ExecuteDirect(QStringLiteral("selct nonsense")), DatabaseError);
     EXPECT_EQ(c.ExecuteDirect(QStringLiteral("update T set N = N + 10")), 1);
+}
+
+// A stop reaches a statement that waits for a row another program holds: cancelled from
+// another thread it ends at once, undone, and the connection goes on as before; a cancel with
+// no statement running reaches nothing and leaves nothing behind for the next one.
+TEST(Connection, ACancelFromAnotherThreadEndsAWaitingStatementAndNothingElse) {
+    TempFolder folder;
+    const QString path = createDatabase(folder.path(QStringLiteral("a.fdb")),
+                                        "create table T (N integer not null primary key);\n"
+                                        "insert into T values (1);\ninsert into T values (2);");
+    OtherClient other(path);
+    other.hold("update T set N = N where N = 2");
+    Connection c(QStringLiteral("Con_Velho"));
+    c.Params = Connection::editParams(kServerPrefix + path);
+    c.Open();
+
+    // Who else is there: the other program, not this connection.
+    const QList<OtherAttachment> others = otherAttachments(c);
+    ASSERT_EQ(others.size(), 1);
+    EXPECT_EQ(others[0].user, QStringLiteral("SYSDBA"));
+    EXPECT_EQ(others[0].program, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    EXPECT_TRUE(others[0].since.isValid());
+
+    std::atomic<bool> reached{false};
+    Worker stop(Worker::Priority::Normal);
+    stop.start([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        reached = c.cancel();
+    });
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        c.ExecuteDirect(QStringLiteral("delete from T"));
+        ADD_FAILURE() << "the delete went through a held row";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.cancelled()) << e.message().toStdString();
+        EXPECT_FALSE(e.lockConflict());
+        EXPECT_FALSE(e.connectionLost());
+    }
+    stop.wait();
+    EXPECT_TRUE(reached);
+    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_EQ(queryRows(path, QStringLiteral("select count(*) from T")), QStringList{"2"});
+
+    EXPECT_FALSE(c.cancel());  // nothing runs now
+    c.forgetCancel();
+    other.release();
+    EXPECT_TRUE(c.Connected());
+    EXPECT_EQ(c.ExecuteDirect(QStringLiteral("delete from T")), 2);
 }
 
 // A bare path is opened by this process through the embedded engine, which the server's
