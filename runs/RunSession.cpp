@@ -142,7 +142,14 @@ void RunSession::run(bool photoOnly, const QString& sourceText, const QString& t
     // For a simulation, the run's target is a scratch copy until the run is over, whatever it
     // ends with.
     std::optional<SimulatedTarget> scratch;
-    if (simulation_) scratch.emplace(data_, host);
+    if (simulation_) {
+        // The checks the import makes before its purge, on the real pair (they only read): a
+        // pair the import would refuse is refused the same way, before any copy is made.
+        ImportReport checked;
+        StepContext real(data_, checked, host, counters_, photoWorkers);
+        checkBeforePurge(real);
+        scratch.emplace(data_, host);
+    }
     ImportRun run(data_, counters_, host, photoWorkers, &cancel_);
     run.setSimulation(simulation_);
     const auto counted = [&] {

@@ -176,9 +176,20 @@ TEST_F(SimulationRuns, StoppedOrKilledMidPurgeLeavesTheTargetAndNoScratchCopy) {
     EXPECT_EQ(databaseContents(target), before);
 }
 
-TEST_F(SimulationRuns, TargetWithoutRoomForTheCopyIsRefusedBeforeAnythingStarts) {
+TEST_F(SimulationRuns, RefusedBeforeTheCopyWhereTheImportWouldBeOrWithoutRoomForIt) {
     const QString source = makeRegister(registers() + QStringLiteral("/origem.fdb"));
     const QString made = makeTarget(registers() + QStringLiteral("/destino.fdb"));
+    const QStringList beside = filesIn(registers());
+
+    // One database in both fields: the import's own checks refuse it, before any copy.
+    const ProgramEnd twice =
+        program.run({QStringLiteral("importar"), QStringLiteral("--simular"), source, source});
+    EXPECT_EQ(twice.code, 3) << twice;
+    EXPECT_TRUE(twice.err.contains(QStringLiteral("levam ao mesmo banco de dados"))) << twice;
+    EXPECT_FALSE(twice.out.contains(QStringLiteral("Cópia de trabalho"))) << twice;
+    EXPECT_EQ(filesIn(registers()), beside);
+
+    // A target whose disk cannot hold the copy.
     QFile file(made);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
