@@ -30,5 +30,9 @@ fb_env() {
 fb_env
 
 if [ "${BASH_SOURCE[0]}" = "$0" ] && [ $# -gt 0 ]; then
+  # The tests' server takes the public password (the private server, or the package's set to it
+  # for the tests): whatever password file this machine's package left in /etc, a test reads
+  # none unless it names one itself, so that its results do not depend on what is installed.
+  export IMPORTADOR_SERVER_PASSWORD_FILE="${IMPORTADOR_SERVER_PASSWORD_FILE:-$FB_ROOT/sem-arquivo-de-senha}"
   exec "$@"
 fi

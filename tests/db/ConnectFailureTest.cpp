@@ -21,6 +21,7 @@
 #include "QStringPrinter.h"
 #include "db/ConnectFailure.h"
 #include "db/OtherVersion.h"
+#include "db/ServerCredentials.h"
 
 namespace patrimonio::test {
 namespace {
@@ -327,10 +328,10 @@ TEST(ConnectFailure, OtherVersionNamedWithItsWay) {
                     << reason.toStdString();
                 const QString restore = reason.section(QStringLiteral("(set -a;"), 1);
                 EXPECT_TRUE(restore.startsWith(
-                    QStringLiteral(" . /etc/importador-firebird/SYSDBA.password; gbak -c "
-                                   "\"%1.fbk\" \"127.0.0.1/3052:/var/lib/importador-firebird/"
-                                   "data/%1-fb3.fdb\")")
-                        .arg(base)))
+                    QStringLiteral(
+                        " . %2; gbak -c \"%1.fbk\" "
+                        "\"127.0.0.1/3052:/var/lib/importador-firebird/data/%1-fb3.fdb\")")
+                        .arg(base, packagePasswordFile())))
                     << reason.toStdString();
                 EXPECT_FALSE(restore.contains(QStringLiteral("-password")));
             } else {
