@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <optional>
 
+#include "GeneratedRegister.h"
 #include "RtfUnrtf.h"
 #include "WindowFixture.h"
 #include "app/RunChannel.h"
@@ -20,14 +21,6 @@
 
 namespace patrimonio::test {
 namespace {
-
-void generate(const QStringList& args) {
-    QProcess gen;
-    gen.setProcessChannelMode(QProcess::MergedChannels);
-    gen.start(QStringLiteral(GENERATE_REGISTER), args);
-    if (!gen.waitForFinished(600000) || gen.exitCode() != 0)
-        throw std::runtime_error("generate_register failed: " + gen.readAll().toStdString());
-}
 
 // The photo a database holds for an asset; nothing when it is null.
 std::optional<QByteArray> photoIn(Connection& connection, const QString& code) {
@@ -53,8 +46,8 @@ protected:
                                     fixtureFile("schema.sql") + fixtureFile("source-view.sql"));
         targetPath =
             createDatabase(folder.path(QStringLiteral("destino.fdb")), fixtureFile("schema.sql"));
-        generate({QStringLiteral("--source"), sourcePath});
-        generate({QStringLiteral("--target"), targetPath});
+        generateRegister({QStringLiteral("--source"), sourcePath});
+        generateRegister({QStringLiteral("--target"), targetPath});
     }
 
     QStringList source(const QString& sql) const { return queryRows(sourcePath, sql); }

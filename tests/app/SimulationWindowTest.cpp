@@ -8,19 +8,12 @@
 #include <QProcess>
 #include <QTextEdit>
 
+#include "GeneratedRegister.h"
 #include "WindowFixture.h"
 #include "db/DataModule.h"
 
 namespace patrimonio::test {
 namespace {
-
-void generate(const QStringList& args) {
-    QProcess gen;
-    gen.setProcessChannelMode(QProcess::MergedChannels);
-    gen.start(QStringLiteral(GENERATE_REGISTER), args);
-    if (!gen.waitForFinished(600000) || gen.exitCode() != 0)
-        throw std::runtime_error("generate_register failed: " + gen.readAll().toStdString());
-}
 
 class SimulationWindow : public WindowFixture {};
 
@@ -32,8 +25,8 @@ TEST_F(SimulationWindow, TickedBoxRunsASimulationOfEachModeThatChangesNothing) {
                        fixtureFile("schema.sql") + fixtureFile("source-view.sql"));
     const QString target =
         createDatabase(folder.path(QStringLiteral("destino.fdb")), fixtureFile("schema.sql"));
-    generate({QStringLiteral("--source"), source});
-    generate({QStringLiteral("--target"), target});
+    generateRegister({QStringLiteral("--source"), source});
+    generateRegister({QStringLiteral("--target"), target});
     const QStringList beside = QDir(folder.path()).entryList(QDir::Files);
 
     const struct {
